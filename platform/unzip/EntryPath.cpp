@@ -1,0 +1,52 @@
+// EntryPath.cpp: entry names resolved lexically; the extractor never follows links, so the
+// lexical result is where the entry lands.
+#include "EntryPath.h"
+
+#include <cctype>
+
+namespace unzip {
+
+namespace {
+
+    bool entryIsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}
+
+EntryPath EntryPathFromName(std::string_view name)
+{
+    EntryPath path;
+    bool hasDrive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+    if (hasDrive || (!name.empty() && entryIsSeparator(name.front()))) {
+        path.kind = EntryPathKind::Outside;
+        return path;
+    }
+    size_t start = 0;
+    bool endsInDirectory = true;   // "a/", "a/." and "a/b/.." all name a directory
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !entryIsSeparator(name[end]))
+            ++end;
+        std::string_view component = name.substr(start, end - start);
+        endsInDirectory = component.empty() || component == "." || component == "..";
+        if (component == "..") {
+            if (path.components.empty()) {
+                path.kind = EntryPathKind::Outside;
+                path.components.clear();
+                return path;
+            }
+            path.components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            path.components.emplace_back(component);
+        }
+        start = end + 1;
+    }
+    if (path.components.empty())
+        path.kind = EntryPathKind::Nothing;
+    else if (endsInDirectory)
+        path.kind = EntryPathKind::Directory;
+    else
+        path.kind = EntryPathKind::File;
+    return path;
+}
+
+}

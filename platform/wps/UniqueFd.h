@@ -1,0 +1,39 @@
+// UniqueFd.h: the owner of a file descriptor, shared by the stand-ins that write files.
+#ifndef VL_UNIQUEFD_H
+#define VL_UNIQUEFD_H
+
+#include <unistd.h>
+
+namespace hostpath {
+
+// Owns a file descriptor and closes it when reset or destroyed; -1 is none.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+    int get() const { return m_fd; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+}
+
+#endif
