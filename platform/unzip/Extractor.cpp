@@ -15,88 +15,89 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace unzip {
-
 namespace {
 
-    constexpr size_t UNZIP_COPY_BUFFER_SIZE = 64 * 1024;
+using unzip::Callbacks;
+using unzip::UniqueFd;
 
-    // A temporary file that is removed unless it was renamed into place.
-    struct TemporaryFile {
-        int directory = -1;
-        std::string name;
-        UniqueFd fd;
-        ~TemporaryFile()
-        {
-            fd.reset();
-            if (!name.empty())
-                unlinkat(directory, name.c_str(), 0);
-        }
-    };
+constexpr size_t UNZIP_COPY_BUFFER_SIZE = 64 * 1024;
 
-    std::atomic<unsigned> temporaryCounter { 0 };
-
-    bool unzipCreateTemporary(int directory, mode_t mode, TemporaryFile& file, int& error)
+// A temporary file that is removed unless it was renamed into place.
+struct TemporaryFile {
+    int directory = -1;
+    std::string name;
+    UniqueFd fd;
+    ~TemporaryFile()
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name
-                = ".vlunzip-" + std::to_string(getpid()) + "-" + std::to_string(temporaryCounter++) + ".tmp";
-            int fd
-                = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-            if (fd >= 0) {
-                file.directory = directory;
-                file.name = std::move(name);
-                file.fd.reset(fd);
-                return true;
-            }
-            if (errno != EEXIST) {
-                error = errno;
-                return false;
-            }
-        }
-        error = EEXIST;
-        return false;
+        fd.reset();
+        if (!name.empty())
+            unlinkat(directory, name.c_str(), 0);
     }
+};
 
-    bool unzipWriteAll(int fd, const char* data, size_t size, int& error)
-    {
-        while (size > 0) {
-            ssize_t written = write(fd, data, size);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                return false;
-            }
-            data += written;
-            size -= size_t(written);
+std::atomic<unsigned> temporaryCounter { 0 };
+
+bool unzipCreateTemporary(int directory, mode_t mode, TemporaryFile& file, int& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name
+            = ".vlunzip-" + std::to_string(getpid()) + "-" + std::to_string(temporaryCounter++) + ".tmp";
+        int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            file.directory = directory;
+            file.name = std::move(name);
+            file.fd.reset(fd);
+            return true;
         }
-        return true;
-    }
-
-    bool unzipIsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
-
-    template <typename... Args> void unzipWarn(const Callbacks& callbacks, const char* format, Args... args)
-    {
-        if (callbacks.warning)
-            callbacks.warning(format, args...);
-    }
-
-    // Creates each directory of the path in turn (an existing one is fine).
-    int unzipOpenTarget(const std::string& path, int& error)
-    {
-        std::string native = path.empty() ? std::string(".") : hostpath::fromSystemPath(path);
-        for (size_t slash = native.find('/', 1); slash != std::string::npos;
-             slash = native.find('/', slash + 1))
-            mkdir(native.substr(0, slash).c_str(), 0777);
-        mkdir(native.c_str(), 0777);
-        int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        if (errno != EEXIST) {
             error = errno;
-        return fd;
+            return false;
+        }
     }
+    error = EEXIST;
+    return false;
+}
+
+bool unzipWriteAll(int fd, const char* data, size_t size, int& error)
+{
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool unzipIsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+template <typename... Args> void unzipWarn(const Callbacks& callbacks, const char* format, Args... args)
+{
+    if (callbacks.warning)
+        callbacks.warning(format, args...);
+}
+
+// Creates each directory of the path in turn (an existing one is fine).
+int unzipOpenTarget(const std::string& path, int& error)
+{
+    std::string native = path.empty() ? std::string(".") : hostpath::fromSystemPath(path);
+    for (size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1))
+        mkdir(native.substr(0, slash).c_str(), 0777);
+    mkdir(native.c_str(), 0777);
+    int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
 
 }
+
+namespace unzip {
 
 Extractor::Extractor(const Options& options, const Callbacks& callbacks)
     : m_options(options)

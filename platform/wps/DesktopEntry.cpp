@@ -16,115 +16,115 @@
 #include <unistd.h>
 #include <vector>
 
-namespace wps {
-
 namespace {
 
-    bool deHasForbiddenControl(std::string_view value)
-    {
-        for (unsigned char c : value) {
-            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
-                return true;
-        }
-        return false;
+bool deHasForbiddenControl(std::string_view value)
+{
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
+            return true;
     }
+    return false;
+}
 
-    std::string deEscapeValue(std::string_view value)
-    {
-        std::string out;
-        for (char c : value) {
-            switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-            }
+std::string deEscapeValue(std::string_view value)
+{
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
         }
-        // Readers strip leading blanks from values; an escaped space survives.
-        if (!out.empty() && out.front() == ' ')
-            out.replace(0, 1, "\\s");
-        return out;
     }
+    // Readers strip leading blanks from values; an escaped space survives.
+    if (!out.empty() && out.front() == ' ')
+        out.replace(0, 1, "\\s");
+    return out;
+}
 
-    std::string deQuoteArgument(std::string_view argument)
-    {
-        std::string out = "\"";
-        for (char c : argument) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\')
-                out += '\\';
-            out += c;
-            if (c == '%')
-                out += '%';
-        }
-        out += '"';
-        return out;
+std::string deQuoteArgument(std::string_view argument)
+{
+    std::string out = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        out += c;
+        if (c == '%')
+            out += '%';
     }
+    out += '"';
+    return out;
+}
 
-    std::string deUpper(std::string_view text)
-    {
-        std::string out(text);
-        for (char& c : out)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        return out;
-    }
+std::string deUpper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
 
-    // A path of user-dirs.dirs: "$HOME/x", "$HOME" or "/x", with backslash escapes.
-    std::optional<std::string> deUserDirsPath(std::string_view line)
-    {
-        constexpr std::string_view key = "XDG_DESKTOP_DIR=";
-        if (line.substr(0, key.size()) != key)
-            return std::nullopt;
-        line.remove_prefix(key.size());
-        if (line.size() < 2 || line.front() != '"')
-            return std::nullopt;
-        line.remove_prefix(1);
-        std::string value;
-        bool closed = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) {
-                value += line[++i];
-            } else if (line[i] == '"') {
-                closed = true;
-                break;
-            } else {
-                value += line[i];
-            }
-        }
-        if (!closed)
-            return std::nullopt;
-        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
-            return hostpath::homeDirectory() + value.substr(5);
-        if (!value.empty() && value.front() == '/')
-            return value;
+// A path of user-dirs.dirs: "$HOME/x", "$HOME" or "/x", with backslash escapes.
+std::optional<std::string> deUserDirsPath(std::string_view line)
+{
+    constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+    if (line.substr(0, key.size()) != key)
         return std::nullopt;
-    }
-
-    bool deMakeDirectories(const std::string& path)
-    {
-        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            mkdir(path.substr(0, slash).c_str(), 0755);
-        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-
-    bool deWriteAll(int fd, const std::string& text)
-    {
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t written = write(fd, text.data() + done, text.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += size_t(written);
+    line.remove_prefix(key.size());
+    if (line.size() < 2 || line.front() != '"')
+        return std::nullopt;
+    line.remove_prefix(1);
+    std::string value;
+    bool closed = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            value += line[++i];
+        } else if (line[i] == '"') {
+            closed = true;
+            break;
+        } else {
+            value += line[i];
         }
-        return true;
     }
+    if (!closed)
+        return std::nullopt;
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
+        return hostpath::homeDirectory() + value.substr(5);
+    if (!value.empty() && value.front() == '/')
+        return value;
+    return std::nullopt;
+}
+
+bool deMakeDirectories(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool deWriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += size_t(written);
+    }
+    return true;
+}
 
 }
+
+namespace wps {
 
 std::optional<ProgramSetup> parseProgramSetup(std::string_view setup)
 {
