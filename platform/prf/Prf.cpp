@@ -63,7 +63,10 @@ HINI APIENTRY PrfOpenProfile(HAB, PCSZ fileName)
 {
     if (!fileName || !*fileName)
         return NULLHANDLE;
-    std::string path = hostpath::fromSystemPath(fileName);
+    std::optional<std::string> native = hostpath::fromSystemPath(fileName);
+    if (!native)
+        return NULLHANDLE;
+    const std::string& path = *native;
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0)

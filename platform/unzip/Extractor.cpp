@@ -85,7 +85,11 @@ template <typename... Args> void unzipWarn(const Callbacks& callbacks, const cha
 // Creates each directory of the path in turn (an existing one is fine).
 int unzipOpenTarget(const std::string& path, int& error)
 {
-    std::string native = path.empty() ? std::string(".") : hostpath::fromSystemPath(path);
+    std::string native = path.empty() ? std::string(".") : hostpath::fromSystemPath(path).value_or("");
+    if (native.empty()) {
+        error = ENAMETOOLONG;
+        return -1;
+    }
     for (size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1))
         mkdir(native.substr(0, slash).c_str(), 0777);
     mkdir(native.c_str(), 0777);
@@ -113,7 +117,7 @@ void Extractor::fail(ULONG error)
 
 ULONG Extractor::run(const std::string& archiveName, ULONG maxEntries, ULONG& filesWritten)
 {
-    std::string archivePath = hostpath::fromSystemPath(archiveName);
+    std::string archivePath = hostpath::fromSystemPath(archiveName).value_or("");
     int openError = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!archive) {

@@ -152,12 +152,16 @@ std::optional<ProgramSetup> parseProgramSetup(std::string_view setup)
         if (*seen)
             return std::nullopt;
         *seen = true;
-        if (key == "EXENAME")
-            program.exeName = hostpath::fromSystemPath(value);
-        else if (key == "STARTUPDIR")
-            program.startupDir = value.empty() ? std::string() : hostpath::fromSystemPath(value);
-        else
+        if (key == "PROGTYPE") {
             program.terminal = deUpper(value) == "WINDOWABLEVIO" || deUpper(value) == "FULLSCREEN";
+            continue;
+        }
+        if (value.empty())
+            continue;
+        std::optional<std::string> native = hostpath::fromSystemPath(value);
+        if (!native)
+            return std::nullopt;
+        (key == "EXENAME" ? program.exeName : program.startupDir) = *native;
     }
     if (program.exeName.empty())
         return std::nullopt;

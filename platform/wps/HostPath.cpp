@@ -1,7 +1,9 @@
-// HostPath.cpp: drive letters and backslashes of system paths mapped onto this machine's tree.
+// HostPath.cpp: the translation of system paths, and where the user's home is.
 #include "HostPath.h"
 
-#include <cctype>
+#include "vlos2.h"
+
+#include <climits>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -23,43 +25,15 @@ std::string homeDirectory()
     return "/";
 }
 
-std::string driveDirectory(char letter)
+std::optional<std::string> fromSystemPath(std::string_view path)
 {
-    char upper = char(std::toupper(static_cast<unsigned char>(letter)));
-    char lower = char(std::tolower(static_cast<unsigned char>(letter)));
-    std::string variable = std::string("VL_DRIVE_") + upper;
-    std::string directory;
-    if (const char* value = std::getenv(variable.c_str()); value && *value)
-        directory = value;
-    else
-        directory = homeDirectory() + "/.vantorel/" + lower;
-    while (directory.size() > 1 && directory.back() == '/')
-        directory.pop_back();
-    return directory;
-}
-
-std::string fromSystemPath(std::string_view path)
-{
-    std::string rest;
-    std::string prefix;
-    bool hasDrive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-    if (hasDrive) {
-        prefix = driveDirectory(path[0]);
-        path.remove_prefix(2);
-    } else if (!path.empty() && path[0] == '\\') {
-        prefix = driveDirectory('C');
-    }
-    rest.reserve(path.size());
-    for (char c : path)
-        rest.push_back(c == '\\' ? '/' : c);
-    if (prefix.empty())
-        return rest;
-    // "C:x" is relative to the drive's root here: there is no current directory per drive.
-    if (rest.empty() || rest.front() != '/')
-        rest.insert(rest.begin(), '/');
-    if (prefix == "/")
-        return rest;
-    return prefix + rest;
+    std::string terminated(path);
+    if (terminated.empty() || terminated.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::vector<char> native(PATH_MAX);
+    if (!VlTranslatePath(terminated.c_str(), native.data(), ULONG(native.size())))
+        return std::nullopt;
+    return std::string(native.data());
 }
 
 }

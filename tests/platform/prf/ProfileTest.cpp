@@ -197,7 +197,7 @@ TEST(ProfileOpen, ProfilesOnlyOpenWhereAFileCanBe)
     EXPECT_EQ(PrfOpenProfile(NULLHANDLE, (scratch / "missing/X.INI").c_str()), NULLHANDLE);
 
     // A system path: drive C maps to the scratch directory.
-    setenv("VL_DRIVE_C", scratch.path.c_str(), 1);
+    setenv("VANTOREL_DRIVE_C", scratch.path.c_str(), 1);
     HINI hini = PrfOpenProfile(NULLHANDLE, "C:\\dir\\VANTOREL.INI");
     ASSERT_NE(hini, NULLHANDLE);
     char value[] = "x";

@@ -260,11 +260,11 @@ TEST_F(UnzipRun, APatternSelectsEntries)
 
 TEST_F(UnzipRun, DriveLettersAndBackslashesOfTheTargetAreTranslated)
 {
-    ASSERT_EQ(setenv("VL_DRIVE_C", scratch.path.c_str(), 1), 0);
+    ASSERT_EQ(setenv("VANTOREL_DRIVE_C", scratch.path.c_str(), 1), 0);
     BuildArchive(archive, { { "VANTOREL.EXE", "program" } });
     EXPECT_EQ(unpack("C:\\VANTOREL\\"), UNZIP_OK);
     EXPECT_EQ(ReadWholeFile(scratch / "VANTOREL/VANTOREL.EXE"), "program");
-    unsetenv("VL_DRIVE_C");
+    unsetenv("VANTOREL_DRIVE_C");
 }
 
 TEST_F(UnzipRun, LimitsAndCancellationAreHonoured)

@@ -26,7 +26,7 @@ struct ScratchUser : ::testing::Test {
         setenv("HOME", scratch.path.c_str(), 1);
         unsetenv("XDG_DESKTOP_DIR");
         unsetenv("XDG_CONFIG_HOME");
-        setenv("VL_DRIVE_C", (scratch / "c").c_str(), 1);
+        setenv("VANTOREL_DRIVE_C", (scratch / "c").c_str(), 1);
     }
     ScratchDirectory scratch;
 };
