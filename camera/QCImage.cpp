@@ -2,6 +2,7 @@
 // bottom-up bitmap rows, bitmap and PGM files, and the frame sizes. Nothing here touches the
 // port or the camera lock; the in-memory bitmap is QCBitmap.cpp's.
 #include "QCImage.h"
+#include "vlos2.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,15 @@ void qcLayOutRows(const QCScanData* converted, uint8_t* rows)
         std::memcpy(row, converted->data + size_t(y) * width, width);
         std::memset(row + width, 0, rowLength - width);
     }
+}
+
+// Creates or replaces a file; the name is translated as the platform's file calls translate it.
+QcFile qcCreateFile(PCSZ fileName)
+{
+    char native[4096];
+    if (!VlTranslatePath(fileName, native, sizeof native))
+        return nullptr;
+    return QcFile(std::fopen(native, "wb"));
 }
 
 // A converted frame that holds every pixel it claims, or null.
@@ -183,7 +193,7 @@ BYTE APIENTRY QCWriteBitmap(QCScanData* frame, PCSZ fileName)
     if (!rows)
         return 0;
     QcScan owned(pixels == frame ? nullptr : pixels);
-    QcFile file(std::fopen(fileName, "wb"));
+    QcFile file = qcCreateFile(fileName);
     if (!file)
         return 0;
     uint8_t header[QC_FILE_HEADER_SIZE] = {};
@@ -214,7 +224,7 @@ BYTE APIENTRY QCWritePGM(PCSZ fileName, QCScanData* frame)
     QCScanData* pixels = frame->converted == 1 ? frame : qcConvertedView(frame, owned);
     if (!pixels || !qcIsCompleteConverted(pixels))
         return 0;
-    QcFile file(std::fopen(fileName, "wb"));
+    QcFile file = qcCreateFile(fileName);
     if (!file)
         return 0;
     std::fprintf(

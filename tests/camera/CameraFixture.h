@@ -21,8 +21,8 @@ using UniqueScan = std::unique_ptr<QCScanData, ScanDestroyer>;
 // Sleeps of this thread are recorded, not slept, while it lives.
 class RecordedSleeps {
 public:
-    RecordedSleeps() { os2::setSleepRecorder(&m_sleeps); }
-    ~RecordedSleeps() { os2::setSleepRecorder(nullptr); }
+    RecordedSleeps() { VlSetSleepHook(&RecordedSleeps::record, this); }
+    ~RecordedSleeps() { VlSetSleepHook(nullptr, nullptr); }
     const std::vector<ULONG>& all() const { return m_sleeps; }
     long count(ULONG milliseconds) const
     {
@@ -31,6 +31,10 @@ public:
     void clear() { m_sleeps.clear(); }
 
 private:
+    static void record(void* context, ULONG milliseconds)
+    {
+        static_cast<RecordedSleeps*>(context)->m_sleeps.push_back(milliseconds);
+    }
     std::vector<ULONG> m_sleeps;
 };
 
