@@ -82,3 +82,77 @@ TEST(GpiText, ClippedStringNeverLeavesItsRectangle)
     GpiCharStringPosAt(unclipped.hps, &start, &clip, 0, 5, Chars("Hello"), nullptr);
     EXPECT_GT(InkBounds(unclipped.surface).right, 10);
 }
+
+TEST(GpiText, DrawTextPlacesTheLineInItsRectangle)
+{
+    // "Hello" is 23 pixels wide; the box is 10 above and 2 below the baseline.
+    struct Case {
+        const char* why;
+        ULONG flags;
+        RECTL want;
+    };
+    const Case cases[] = {
+        { "top left by default", DT_LEFT | DT_TOP, { 5, 18, 28, 30 } },
+        { "centred both ways", DT_CENTER | DT_VCENTER, { 13, 10, 36, 22 } },
+        { "bottom right", DT_RIGHT | DT_BOTTOM, { 22, 2, 45, 14 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WindowSpace space(50, 32);
+        RECTL rect { 5, 2, 45, 30 };
+        RECTL extent = rect;
+        EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Hello"), &extent, 0, 0, c.flags | DT_QUERYEXTENT), 5);
+        EXPECT_EQ(extent.xLeft, c.want.xLeft);
+        EXPECT_EQ(extent.yBottom, c.want.yBottom);
+        EXPECT_EQ(extent.xRight, c.want.xRight);
+        EXPECT_EQ(extent.yTop, c.want.yTop);
+        EXPECT_EQ(InkBounds(space.surface), Rect {}) << "a query draws nothing";
+
+        EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Hello"), &rect, CLR_BLACK, CLR_WHITE, c.flags), 5);
+        Rect ink = InkBounds(space.surface);
+        EXPECT_GE(ink.left, c.want.xLeft);
+        EXPECT_LE(ink.right, c.want.xRight);
+        EXPECT_GE(ink.bottom, c.want.yBottom);
+        EXPECT_LE(ink.top, c.want.yTop);
+        EXPECT_EQ(ink.bottom, c.want.yBottom + 2) << "the baseline is the box's bottom plus the descender";
+    }
+}
+
+TEST(GpiText, DrawTextErasesClipsAndMarksMnemonics)
+{
+    WindowSpace space(30, 14);
+    RECTL rect { 2, 1, 12, 13 };
+    WinDrawText(space.hps, 5, Chars("Hello, world"), &rect, CLR_BLUE, CLR_YELLOW, DT_ERASERECT);
+    EXPECT_EQ(space.surface.at(3, 12), 0xFFFF00u) << "erased in the background colour";
+    EXPECT_EQ(space.surface.at(12, 5), 0xFFFFFFu) << "nothing past the rectangle";
+    bool blue = false;
+    for (uint32_t pixel : space.surface.pixels)
+        blue = blue || pixel == 0x0000FF;
+    EXPECT_TRUE(blue);
+
+    WindowSpace mnemonic(30, 14);
+    RECTL line { 0, 0, 30, 14 };
+    EXPECT_EQ(
+        WinDrawText(mnemonic.hps, -1, Chars("~Hi"), &line, CLR_BLACK, CLR_WHITE, DT_MNEMONIC | DT_BOTTOM), 3);
+    // The baseline is row 2; the underline sits on row 1 under the H only.
+    EXPECT_EQ(mnemonic.surface.at(0, 1), 0u);
+    EXPECT_EQ(mnemonic.surface.at(12, 1), 0xFFFFFFu);
+    RECTL extent = line;
+    WinDrawText(mnemonic.hps, -1, Chars("~Hi"), &extent, 0, 0, DT_MNEMONIC | DT_QUERYEXTENT);
+    RECTL plain = line;
+    WinDrawText(mnemonic.hps, -1, Chars("Hi"), &plain, 0, 0, DT_QUERYEXTENT);
+    EXPECT_EQ(extent.xRight, plain.xRight) << "the marker takes no room";
+}
+
+TEST(GpiText, WordBreakDrawsTheWordsThatFitAndSaysHowFarItGot)
+{
+    WindowSpace space(60, 14);
+    RECTL rect { 0, 0, 30, 14 };
+    EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Hello world again"), &rect, CLR_BLACK, 0, DT_WORDBREAK), 6);
+    EXPECT_LE(InkBounds(space.surface).right, 23);
+    EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Hi\nthere"), &rect, CLR_BLACK, 0, DT_WORDBREAK), 3)
+        << "a line ends at its line break";
+    EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Hi\nthere"), &rect, CLR_BLACK, 0, 0), 8);
+    EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Unbreakablewordhere"), &rect, CLR_BLACK, 0, DT_WORDBREAK), 19)
+        << "a word wider than the line goes alone";
+}
