@@ -18,7 +18,9 @@ LONG APIENTRY GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCH pchSt
     if (!space || !pptlPoint || !gpiTextArgumentsValid(lCount, pchString))
         return GPI_ERROR;
     std::string_view chars(pchString ? pchString : "", size_t(lCount));
-    space->setPosition(space->text(PointFromPointl(*pptlPoint), chars, space->foregroundRgb()));
+    TextOptions options;
+    options.opaqueCells = space->overpaintsBackground();
+    space->setPosition(space->text(PointFromPointl(*pptlPoint), chars, space->foregroundRgb(), options));
     return GPI_OK;
 }
 
@@ -47,6 +49,7 @@ LONG APIENTRY GpiCharStringPosAt(
     TextOptions options;
     options.clip = (flOptions & CHS_CLIP) ? &rect : nullptr;
     options.increments = alAdx;
+    options.opaqueCells = space->overpaintsBackground();
     Point end = space->text(start, chars, space->foregroundRgb(), options);
     if (!(flOptions & CHS_LEAVEPOS))
         space->setPosition(end);

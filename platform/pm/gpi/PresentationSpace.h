@@ -52,6 +52,7 @@ public:
     bool setBackColor(LONG value);
     LONG backColor() const { return m_backColor; }
     bool setBackMix(LONG mix);
+    bool overpaintsBackground() const { return m_backMix == BM_OVERPAINT; }
     bool setPattern(LONG pattern);
     LONG pattern() const { return m_pattern; }
     bool setLineType(LONG lineType);

@@ -24,6 +24,8 @@ struct Surface {
     Rect bounds() const { return { 0, 0, width, height }; }
     uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     uint32_t& at(int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * width + x]; }
+    const uint32_t* row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+    uint32_t* row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * width; }
 };
 
 }

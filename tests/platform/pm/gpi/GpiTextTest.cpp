@@ -156,3 +156,16 @@ TEST(GpiText, WordBreakDrawsTheWordsThatFitAndSaysHowFarItGot)
     EXPECT_EQ(WinDrawText(space.hps, -1, Chars("Unbreakablewordhere"), &rect, CLR_BLACK, 0, DT_WORDBREAK), 19)
         << "a word wider than the line goes alone";
 }
+
+TEST(GpiText, OverpaintingBackMixFillsTheCharacterCells)
+{
+    WindowSpace space(20, 16);
+    ASSERT_TRUE(GpiSetBackMix(space.hps, BM_OVERPAINT));
+    GpiSetBackColor(space.hps, CLR_RED);
+    POINTL start { 2, 4 };
+    GpiCharStringAt(space.hps, &start, 2, Chars("Hi"));
+    POINTL end;
+    GpiQueryCurrentPosition(space.hps, &end);
+    EXPECT_EQ(InkBounds(space.surface), (Rect { 2, 2, end.x, 14 })) << "the cells span descender to ascender";
+    EXPECT_EQ(space.surface.at(2, 2), 0xFF0000u);
+}
