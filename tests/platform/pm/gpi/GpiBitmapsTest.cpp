@@ -9,11 +9,12 @@
 
 namespace {
 
-// An information block: a 2.0 header of headerLength bytes followed by the colour table.
+// An information block: a 2.0 header of headerLength bytes followed by the colour table,
+// filled up with black to the 2^bitCount entries that a reader may take.
 struct InfoBlock {
     InfoBlock(ULONG width, ULONG height, USHORT bitCount, std::vector<uint32_t> colors = {},
         ULONG headerLength = sizeof(BITMAPINFOHEADER2))
-        : bytes(headerLength + 4 * colors.size())
+        : bytes(headerLength + 4 * (bitCount <= 8 ? std::max<size_t>(colors.size(), size_t(1) << bitCount) : 0))
     {
         BITMAPINFOHEADER2 header {};
         header.cbFix = headerLength;
