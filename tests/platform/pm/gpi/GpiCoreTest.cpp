@@ -1,6 +1,7 @@
 // What the window manager core uses directly: window spaces, font metrics for dialog units,
-// scrolling pixels, colour values and PNG snapshots.
+// scrolling pixels, colour values and PNG snapshots; and the handle tables behind them.
 #include "GpiTestSupport.h"
+#include "Handles.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -125,4 +126,20 @@ TEST(GpiCore, PngSnapshotHoldsTheAreaTopRowFirst)
 
     EXPECT_FALSE(gpi::writePng(surface, { 5, 5, 6, 6 }, path));
     EXPECT_FALSE(gpi::writePng(surface, surface.bounds(), "/nonexistent-dir/x.png"));
+}
+
+TEST(GpiCore, HandleNumbersWrapAroundPastLiveOnes)
+{
+    gpi::HandleTable<int> table(0x70000000, 3);
+    ULONG first = table.add(std::make_unique<int>(1));
+    ULONG second = table.add(std::make_unique<int>(2));
+    ULONG third = table.add(std::make_unique<int>(3));
+    EXPECT_EQ(first, 0x70000001u);
+    EXPECT_EQ(third, 0x70000003u);
+    ASSERT_TRUE(table.remove(second));
+    EXPECT_EQ(table.add(std::make_unique<int>(4)), second) << "the next free number after a wrap";
+    EXPECT_EQ(*table.find(second), 4);
+    EXPECT_EQ(table.add(std::make_unique<int>(5)), ULONG(NULLHANDLE)) << "all numbers in use";
+    EXPECT_EQ(*table.find(first), 1) << "a refused add leaves the others alone";
+    EXPECT_EQ(table.find(0x70000004), nullptr);
 }
