@@ -1,0 +1,142 @@
+// WinFrame.cpp: the frame window and its title bar. A frame lays out its frame controls
+// (title bar FID_TITLEBAR, menu bar FID_MENU, client FID_CLIENT) inside its border, keeps its
+// title in the title bar and its icon, and hands closing to its client. How a frame and a
+// title bar look is the drawing of the standard controls.
+#include "Desktop.h"
+#include "SystemClasses.h"
+#include "ThreadState.h"
+
+namespace {
+
+LONG frameBorder(ULONG style)
+{
+    if (style & FS_DLGBORDER)
+        return WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME);
+    if (style & FS_SIZEBORDER)
+        return WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+    if (style & FS_BORDER)
+        return WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER);
+    return 0;
+}
+
+// Title bar on top, the menu bar under it, the client in what is left.
+void frameFormat(HWND hwnd)
+{
+    RECTL rect;
+    WinQueryWindowRect(hwnd, &rect);
+    LONG border = frameBorder(WinQueryWindowULong(hwnd, QWL_STYLE));
+    LONG width = std::max<LONG>(rect.xRight - 2 * border, 0);
+    LONG top = rect.yTop - border;
+    ULONG move = SWP_MOVE | SWP_SIZE;
+    if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) {
+        LONG height = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+        WinSetWindowPos(title, NULLHANDLE, border, top - height, width, height, move);
+        top -= height;
+    }
+    if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
+        LONG height = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+        WinSetWindowPos(menu, NULLHANDLE, border, top - height, width, height, move);
+        top -= height;
+    }
+    if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+        WinSetWindowPos(client, NULLHANDLE, border, border, width, std::max<LONG>(top - border, 0), move);
+}
+
+MRESULT frameCreate(HWND hwnd, const FRAMECDATA* data, const CREATESTRUCT* create)
+{
+    ULONG flags = data ? data->flCreateFlags : 0;
+    ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
+    if (flags & FCF_DLGBORDER)
+        style |= FS_DLGBORDER;
+    if (flags & FCF_SIZEBORDER)
+        style |= FS_SIZEBORDER;
+    if (flags & FCF_BORDER)
+        style |= FS_BORDER;
+    WinSetWindowULong(hwnd, QWL_STYLE, style);
+    pm::Desktop& desktop = pm::Desktop::instance();
+    {
+        pm::LockHolder held(desktop.lock);
+        if (pm::Window* window = desktop.find(hwnd))
+            window->frameFlags = flags;
+    }
+    if (flags & FCF_TITLEBAR) {
+        HWND title = WinCreateWindow(hwnd, WC_TITLEBAR, create ? create->pszText : "", WS_VISIBLE, 0, 0, 0, 0,
+            hwnd, HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
+        if (!title)
+            return MRFROMSHORT(TRUE);
+    }
+    frameFormat(hwnd);
+    return nullptr;
+}
+
+MRESULT frameSetParams(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    const auto* params = static_cast<const WNDPARAMS*>(mp1);
+    MRESULT result = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+    if (!params || !(params->fsStatus & WPM_TEXT))
+        return result;
+    if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR))
+        WinSetWindowText(title, params->pszText);
+    pm::Desktop::instance().retitle(hwnd);
+    return result;
+}
+
+MRESULT frameSetIcon(HWND hwnd, HPOINTER icon)
+{
+    pm::Desktop& desktop = pm::Desktop::instance();
+    pm::LockHolder held(desktop.lock);
+    pm::Window* window = desktop.find(hwnd);
+    if (!window)
+        return MRFROMSHORT(FALSE);
+    window->icon = icon;
+    return MRFROMSHORT(TRUE);
+}
+
+MRESULT frameQueryIcon(HWND hwnd)
+{
+    pm::Desktop& desktop = pm::Desktop::instance();
+    pm::LockHolder held(desktop.lock);
+    pm::Window* window = desktop.find(hwnd);
+    return window ? MRFROMLONG(window->icon) : nullptr;
+}
+
+MRESULT frameUpdate(HWND hwnd)
+{
+    frameFormat(hwnd);
+    WinInvalidateRect(hwnd, nullptr, TRUE);
+    return MRFROMSHORT(TRUE);
+}
+
+MRESULT frameToClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+        return WinSendMsg(client, msg, mp1, mp2);
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}
+
+namespace pm {
+
+MRESULT EXPENTRY FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE:
+        return frameCreate(hwnd, static_cast<const FRAMECDATA*>(mp1), static_cast<const CREATESTRUCT*>(mp2));
+    case WM_SETWINDOWPARAMS: return frameSetParams(hwnd, mp1, mp2);
+    case WM_SIZE: frameFormat(hwnd); return nullptr;
+    case WM_UPDATEFRAME: return frameUpdate(hwnd);
+    case WM_SETICON: return frameSetIcon(hwnd, LONGFROMMP(mp1));
+    case WM_QUERYICON: return frameQueryIcon(hwnd);
+    case WM_CLOSE:
+    case WM_COMMAND: return frameToClient(hwnd, msg, mp1, mp2);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT EXPENTRY TitleBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}

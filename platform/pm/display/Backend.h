@@ -1,0 +1,52 @@
+// Backend.h: what a display backend does for the window manager. The core tells it about
+// frames (top-level windows: created, destroyed, moved or resized, shown or hidden, retitled)
+// and hands it finished pixels to present; the backend feeds the user's input back through an
+// InputSink. The core serialises its calls into a backend; a backend may call the sink from
+// any thread (an event thread of its own, typically).
+#pragma once
+
+#include "gpi/Geometry.h"
+#include "gpi/Surface.h"
+#include "vlos2types.h"
+
+#include <memory>
+#include <string_view>
+
+namespace pm::display {
+
+// Input as the user produced it, in desktop coordinates (origin bottom left). The core routes
+// it: hit testing, capture, focus, double clicks and WM_CHAR flags are its business.
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void pointerMoved(gpi::Point desktopPoint) = 0;
+    virtual void buttonChanged(int button, bool down, gpi::Point desktopPoint) = 0;
+    // virtualKey is a VK_* value or 0; character the single-byte character or 0; shiftFlags
+    // the KC_SHIFT, KC_CTRL and KC_ALT bits that hold.
+    virtual void keyChanged(USHORT virtualKey, USHORT character, UCHAR scanCode, bool down, USHORT shiftFlags)
+        = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // The desktop's size in pixels.
+    virtual gpi::Rect screen() const = 0;
+    virtual void frameCreated(HWND frame, gpi::Rect desktopRect, std::string_view title) = 0;
+    virtual void frameDestroyed(HWND frame) = 0;
+    virtual void frameMoved(HWND frame, gpi::Rect desktopRect) = 0;
+    virtual void frameShown(HWND frame, bool visible) = 0;
+    virtual void frameRetitled(HWND frame, std::string_view title) = 0;
+    // The frame's pixels changed inside dirty (surface coordinates); surface is the whole
+    // frame, sized as its last frameMoved, and is read only during the call.
+    virtual void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) = 0;
+};
+
+// No display: frames exist only in memory, where the test driver reads their pixels.
+std::unique_ptr<Backend> createHeadlessBackend();
+
+// The backend for this process: X11 when DISPLAY names a display and X11 support is built
+// in, headless otherwise. Input goes to sink.
+std::unique_ptr<Backend> createBackend(InputSink& sink);
+
+}

@@ -1,0 +1,28 @@
+// HeadlessBackend.cpp: the display of a process without one. Frames keep their pixels in the
+// window manager's surfaces; nothing is shown and no input arrives except what the test
+// driver injects.
+#include "Backend.h"
+
+namespace pm::display {
+
+namespace {
+
+    constexpr int32_t HEADLESS_WIDTH = 1024;
+    constexpr int32_t HEADLESS_HEIGHT = 768;
+
+    class HeadlessBackend final : public Backend {
+    public:
+        gpi::Rect screen() const override { return { 0, 0, HEADLESS_WIDTH, HEADLESS_HEIGHT }; }
+        void frameCreated(HWND, gpi::Rect, std::string_view) override { }
+        void frameDestroyed(HWND) override { }
+        void frameMoved(HWND, gpi::Rect) override { }
+        void frameShown(HWND, bool) override { }
+        void frameRetitled(HWND, std::string_view) override { }
+        void present(HWND, const gpi::Surface&, gpi::Rect) override { }
+    };
+
+}
+
+std::unique_ptr<Backend> createHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+}

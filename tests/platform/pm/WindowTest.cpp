@@ -1,0 +1,187 @@
+// WindowTest.cpp: creating and destroying windows, the tree, window words, positions and text.
+#include "PmFixture.h"
+
+#include <cstring>
+
+namespace {
+
+std::string createdText;
+
+MRESULT EXPENTRY RefusingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CREATE) {
+        createdText = static_cast<const CREATESTRUCT*>(mp2)->pszText;
+        WinCreateWindow(hwnd, "Recorder", "", 0, 0, 0, 1, 1, hwnd, HWND_TOP, 9, nullptr, nullptr);
+        return MRFROMSHORT(TRUE);
+    }
+    return RecorderProc(hwnd, msg, mp1, mp2);
+}
+
+}
+
+TEST_F(PmThread, CreationPassesTheTextAndANonZeroResultRefusesIt)
+{
+    ASSERT_TRUE(WinRegisterClass(hab, "Refusing", RefusingProc, 0, 0));
+    HWND refused = WinCreateWindow(
+        HWND_DESKTOP, "Refusing", "hello", 0, 0, 0, 5, 5, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+    EXPECT_EQ(refused, NULLHANDLE);
+    EXPECT_EQ(createdText, "hello");
+    // The refused window got no WM_DESTROY; the child it made on the way did.
+    std::vector<Recorded> got = RecordedMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg, ULONG(WM_CREATE));
+    EXPECT_EQ(got[1].msg, ULONG(WM_DESTROY));
+    EXPECT_EQ(
+        WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
+        NULLHANDLE);
+    EXPECT_EQ(WinGetLastError(hab) & 0xffff, ULONG(PMERR_INVALID_CLASS));
+}
+
+TEST_F(PmThread, DestroyingAWindowDestroysItsChildrenAndKillsTheirHandles)
+{
+    HWND frame = MakeFrame(0, 0, 100, 100);
+    HWND child = MakeChild(frame, 5, 0, 0, 10, 10);
+    HWND grandchild = MakeChild(child, 6, 0, 0, 5, 5);
+    ClearRecorded();
+    ASSERT_TRUE(WinDestroyWindow(frame));
+    std::vector<Recorded> got = RecordedMessages();
+    std::vector<HWND> destroyed;
+    for (const Recorded& r : got) {
+        if (r.msg == WM_DESTROY)
+            destroyed.push_back(r.hwnd);
+    }
+    EXPECT_EQ(destroyed, (std::vector<HWND> { frame, child, grandchild }));   // parents first
+    for (HWND hwnd : { frame, child, grandchild }) {
+        EXPECT_FALSE(WinIsWindow(hab, hwnd));
+        EXPECT_EQ(WinQueryWindowULong(hwnd, QWL_STYLE), 0u);
+        EXPECT_EQ(WinGetLastError(hab) & 0xffff, ULONG(PMERR_INVALID_HWND));
+    }
+    // A new window never gets a dead window's handle back.
+    HWND next = MakeFrame(0, 0, 1, 1);
+    EXPECT_NE(next, frame);
+    EXPECT_NE(next, child);
+}
+
+TEST_F(PmThread, TreeQueriesFollowParentOwnerIdsAndZOrder)
+{
+    HWND frame = MakeFrame(0, 0, 100, 100);
+    HWND owner = MakeFrame(0, 0, 10, 10);
+    HWND low = MakeChild(frame, 7, 0, 0, 10, 10);
+    HWND high = WinCreateWindow(
+        frame, "Recorder", "", WS_VISIBLE, 0, 0, 10, 10, owner, HWND_TOP, 8, nullptr, nullptr);
+    HWND bottom
+        = WinCreateWindow(frame, "Recorder", "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_BOTTOM, 7, nullptr, nullptr);
+    HWND object = WinCreateWindow(
+        HWND_OBJECT, "Recorder", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+
+    EXPECT_EQ(WinQueryWindow(high, QW_PARENT), frame);
+    EXPECT_EQ(WinQueryWindow(frame, QW_PARENT), HWND_DESKTOP);
+    EXPECT_EQ(WinQueryWindow(object, QW_PARENT), HWND_OBJECT);
+    EXPECT_EQ(WinQueryWindow(high, QW_OWNER), owner);
+    EXPECT_EQ(WinQueryWindow(low, QW_OWNER), frame);
+    EXPECT_EQ(WinQueryWindow(frame, QW_TOP), high);
+    EXPECT_EQ(WinQueryWindow(frame, QW_BOTTOM), bottom);
+    EXPECT_EQ(WinQueryWindow(high, QW_NEXT), low);
+    EXPECT_EQ(WinWindowFromID(frame, 8), high);
+    EXPECT_EQ(WinWindowFromID(frame, 7), low);   // the higher of two with the same id
+    EXPECT_EQ(WinWindowFromID(frame, 99), NULLHANDLE);
+    EXPECT_EQ(WinQueryWindowUShort(high, QWS_ID), 8);
+    EXPECT_EQ(WinQueryAnchorBlock(high), hab);
+    ASSERT_TRUE(WinSetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+    EXPECT_EQ(WinQueryWindow(frame, QW_TOP), low);
+    ASSERT_TRUE(WinDestroyWindow(owner));
+    EXPECT_EQ(WinQueryWindow(high, QW_OWNER), NULLHANDLE);   // a dead owner is no owner
+}
+
+TEST_F(PmThread, WindowWordsKeepPointersWholeAndCheckTheirRange)
+{
+    HWND hwnd = MakeFrame(0, 0, 10, 10);   // the class has 8 bytes of words
+    int anything = 0;
+    EXPECT_TRUE(WinSetWindowPtr(hwnd, 0, &anything));
+    EXPECT_EQ(WinQueryWindowPtr(hwnd, 0), &anything);
+    EXPECT_TRUE(WinSetWindowULong(hwnd, 4, 0xdeadbeef));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, 4), 0xdeadbeefu);
+    EXPECT_TRUE(WinSetWindowUShort(hwnd, 6, 0x1234));
+    EXPECT_EQ(WinQueryWindowUShort(hwnd, 6), 0x1234);
+    EXPECT_EQ(WinQueryWindowULong(hwnd, 4), 0x1234beefu);
+    EXPECT_EQ(WinQueryWindowPtr(hwnd, 0), &anything);
+
+    struct Case {
+        const char* why;
+        LONG index;
+    };
+    for (const Case& c :
+        { Case { "past the end", 8 }, Case { "straddling the end", 6 }, Case { "negative", -7 } }) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(WinSetWindowULong(hwnd, c.index, 1));
+        EXPECT_EQ(WinGetLastError(hab) & 0xffff, ULONG(PMERR_PARAMETER_OUT_OF_RANGE));
+    }
+    EXPECT_TRUE(WinSetWindowULong(hwnd, QWL_STYLE, WS_VISIBLE | 0x44));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, QWL_STYLE), WS_VISIBLE | 0x44);
+    EXPECT_TRUE(WinSetWindowBits(hwnd, QWL_STYLE, 0x40, 0x40 | 0x04));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, QWL_STYLE), WS_VISIBLE | 0x40);
+}
+
+TEST_F(PmThread, PositionChangesReportSizeAndVisibility)
+{
+    HWND frame = MakeFrame(10, 20, 100, 50);
+    HWND child = MakeChild(frame, 1, 5, 6, 30, 40);
+    ClearRecorded();
+    ASSERT_TRUE(WinSetWindowPos(child, NULLHANDLE, 7, 8, 60, 70, SWP_MOVE | SWP_SIZE));
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(child, &swp));
+    EXPECT_EQ((std::vector<LONG> { swp.x, swp.y, swp.cx, swp.cy }), (std::vector<LONG> { 7, 8, 60, 70 }));
+    RECTL rect;
+    ASSERT_TRUE(WinQueryWindowRect(child, &rect));
+    EXPECT_EQ((std::vector<LONG> { rect.xLeft, rect.yBottom, rect.xRight, rect.yTop }),
+        (std::vector<LONG> { 0, 0, 60, 70 }));
+    std::vector<Recorded> got = RecordedMessages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].msg, ULONG(WM_SIZE));
+    EXPECT_EQ(LONGFROMMP(got[0].mp1), MAKEULONG(30, 40));
+    EXPECT_EQ(LONGFROMMP(got[0].mp2), MAKEULONG(60, 70));
+
+    ClearRecorded();
+    ASSERT_TRUE(WinShowWindow(frame, FALSE));
+    EXPECT_FALSE(WinIsWindowVisible(child));   // its parent is hidden
+    EXPECT_EQ(RecordedNumbers(frame, WM_SHOW, WM_SHOW).size(), 1u);
+    ASSERT_TRUE(WinShowWindow(frame, TRUE));
+    EXPECT_TRUE(WinIsWindowVisible(child));
+
+    ASSERT_TRUE(WinEnableWindow(child, FALSE));
+    EXPECT_FALSE(WinIsWindowEnabled(child));
+    EXPECT_TRUE(WinIsWindowEnabled(frame));
+    EXPECT_EQ(RecordedNumbers(child, WM_ENABLE, WM_ENABLE).size(), 1u);
+
+    POINTL points[] = { { 1, 2 } };
+    ASSERT_TRUE(WinMapWindowPoints(child, HWND_DESKTOP, points, 1));
+    EXPECT_EQ(points[0].x, 10 + 7 + 1);
+    EXPECT_EQ(points[0].y, 20 + 8 + 2);
+}
+
+TEST_F(PmThread, WindowTextGoesThroughTheWindowParameterMessages)
+{
+    HWND hwnd = MakeFrame(0, 0, 10, 10);
+    ASSERT_TRUE(WinSetWindowText(hwnd, "Status Log"));
+    EXPECT_EQ(pmtest::windowText(hwnd), "Status Log");
+    EXPECT_EQ(WinQueryWindowTextLength(hwnd), 10);
+    char small[5];
+    EXPECT_EQ(WinQueryWindowText(hwnd, sizeof small, small), 4);   // cut to the buffer, terminated
+    EXPECT_STREQ(small, "Stat");
+    EXPECT_EQ(RecordedNumbers(hwnd, WM_SETWINDOWPARAMS, WM_SETWINDOWPARAMS).size(), 1u);
+}
+
+TEST_F(PmThread, ClassInfoTellsWhatWasRegistered)
+{
+    CLASSINFO info {};
+    ASSERT_TRUE(WinQueryClassInfo(hab, "Recorder", &info));
+    EXPECT_EQ(info.pfnWindowProc, RecorderProc);
+    EXPECT_EQ(info.cbWindowData, 8u);
+    ASSERT_TRUE(WinRegisterClass(hab, "Recorder", RecorderProc, CS_SIZEREDRAW, 12));
+    ASSERT_TRUE(WinQueryClassInfo(hab, "Recorder", &info));
+    EXPECT_EQ(info.flClassStyle, ULONG(CS_SIZEREDRAW));
+    EXPECT_EQ(info.cbWindowData, 12u);
+    EXPECT_TRUE(WinQueryClassInfo(hab, WC_FRAME, &info));
+    EXPECT_FALSE(WinQueryClassInfo(hab, "NoSuchClass", &info));
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL), 16);
+}
