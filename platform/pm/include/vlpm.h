@@ -5,6 +5,7 @@
 #ifndef VLPM_H
 #define VLPM_H
 
+#include "vlgpi.h"
 #include "vlos2types.h"
 
 /* ---- Handles and special windows ------------------------------------------------------- */
