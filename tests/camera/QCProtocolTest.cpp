@@ -6,6 +6,9 @@
 #include <cstring>
 #include <future>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -242,6 +245,26 @@ TEST_F(CameraProtocol, ResetLeavesEveryFieldAsItWas)
     QCReset(camera);
     EXPECT_EQ(std::memcmp(&before, camera, sizeof before), 0);
     EXPECT_EQ(simulated.resets(), 1);
+}
+
+TEST(CameraWithoutPorts, DetectFindsNothingWhereNoPortIsReachable)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        RecordedSleeps sleeps;
+        QCCamera* camera = QCInit();
+        camera->portBase = 0x378;
+        const bool found = QCDetect(camera) != 0;
+        QCDeinit(camera);
+        _exit(!found && sleeps.count(500) == 15 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }

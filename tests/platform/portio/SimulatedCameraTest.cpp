@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr USHORT BASE = 0x278;
@@ -176,6 +179,24 @@ TEST(SimulatedCameraFrames, EveryModeHoldsThePictureAtItsResolution)
             EXPECT_EQ(frame.back() & 63, 63 - level);
     }
     EXPECT_TRUE(portio::SimulatedCamera::frameFor(12).empty());
+}
+
+TEST(HostPorts, WithoutPrivilegeReadsGiveAllOnesAndWritesAreDropped)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root gives up its rights first, as an ordinary user runs: then no port is reachable.
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        outp(0x378, 0x55);
+        outp(0x37A, 0x06);
+        _exit(inp(0x378) == 0xFF && inp(0x379) == 0xFF && inp(0x37A) == 0xFF ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }
