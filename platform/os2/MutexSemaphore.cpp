@@ -116,25 +116,8 @@ namespace {
 
     enum class Locked { Yes, YesOwnerDied, TimedOut, Failed };
 
-    // Takes a robust mutex; a lock whose owner died is made consistent and taken over.
-    Locked lockRobust(pthread_mutex_t* mutex, ULONG timeout)
+    Locked lockedFrom(pthread_mutex_t* mutex, int result)
     {
-        int result;
-        if (timeout == SEM_INDEFINITE_WAIT) {
-            result = pthread_mutex_lock(mutex);
-        } else if (timeout == 0) {
-            result = pthread_mutex_trylock(mutex);
-        } else {
-            timespec deadline;
-            clock_gettime(CLOCK_REALTIME, &deadline);
-            deadline.tv_sec += static_cast<time_t>(timeout / 1000);
-            deadline.tv_nsec += static_cast<long>(timeout % 1000) * 1000000L;
-            if (deadline.tv_nsec >= 1000000000L) {
-                deadline.tv_sec += 1;
-                deadline.tv_nsec -= 1000000000L;
-            }
-            result = pthread_mutex_timedlock(mutex, &deadline);
-        }
         switch (result) {
         case 0: return Locked::Yes;
         case EOWNERDEAD: pthread_mutex_consistent(mutex); return Locked::YesOwnerDied;
@@ -142,6 +125,26 @@ namespace {
         case ETIMEDOUT: return Locked::TimedOut;
         }
         return Locked::Failed;
+    }
+
+    // Takes a robust mutex; a lock whose owner died is made consistent and taken over. A finite
+    // wait polls with trylock instead of pthread_mutex_timedlock, whose owner-died hand-over the
+    // thread checker misses (it then reports every later release); such waits are rare and short.
+    Locked lockRobust(pthread_mutex_t* mutex, ULONG timeout)
+    {
+        if (timeout == SEM_INDEFINITE_WAIT)
+            return lockedFrom(mutex, pthread_mutex_lock(mutex));
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+        long pauseNanoseconds = 250000;
+        for (;;) {
+            Locked locked = lockedFrom(mutex, pthread_mutex_trylock(mutex));
+            if (locked != Locked::TimedOut || Clock::now() >= deadline)
+                return locked;
+            timespec pause { 0, pauseNanoseconds };
+            nanosleep(&pause, nullptr);
+            pauseNanoseconds = pauseNanoseconds < 8000000 ? pauseNanoseconds * 2 : pauseNanoseconds;
+        }
     }
 
     class SharedMutex final : public MutexSemaphore {

@@ -1,0 +1,22 @@
+// TestSupport.h: what every test folder may link (target vltestsupport) and include.
+//
+//   ScopedSleepRecorder (SleepRecorder.h): while it lives, DosSleep on the thread that made it
+//     records each wait instead of sleeping, so a test counts the waits of a polling loop.
+//   OpenLoopbackPair (LoopbackPair.h): two connected non-blocking sockets on 127.0.0.1, on a
+//     port the system picks, as UniqueSocket owners.
+//   EnterPrivateNetwork (PrivateNetwork.h): moves the test process into a network namespace of
+//     its own with the loopback up, so it may use the servers' fixed ports while other tests
+//     run in parallel. Call it first in the test, while the process has one thread; every
+//     child the test starts afterwards shares the namespace. (Each test runs as a process of
+//     its own under ctest, so the namespace ends with the test.)
+//   ChildProcess (ChildProcess.h): starts a program, or a function in a forked copy of the
+//     test, with its standard output captured line by line; sends it signals and reaps it.
+//     A child still running when its owner goes is killed.
+//
+// Outside a test, scripts/netns-run CMD... runs a command in a namespace of its own.
+#pragma once
+
+#include "ChildProcess.h"
+#include "LoopbackPair.h"
+#include "PrivateNetwork.h"
+#include "SleepRecorder.h"
