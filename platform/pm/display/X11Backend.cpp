@@ -1,0 +1,444 @@
+// X11Backend.cpp: the display on an X server. Every frame is an X window showing a copy of the
+// frame's surface; exposure is answered from that copy without asking the window manager to
+// repaint. An event thread of the backend reads the X connection and hands pointer, button and
+// key input to the sink, in desktop coordinates (origin bottom left, X's origin is top left).
+//
+// Threads: the window manager calls the Backend methods (serialised by its backend lock); the
+// event thread answers exposure and reads input. m_lock guards the X connection and the frame
+// table, and is never held while the sink is called, so the sink may call back into the
+// backend.
+#include "Backend.h"
+
+#include "vlpm.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace pm::display {
+
+namespace {
+
+    constexpr long X11_EVENT_MASK = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask
+        | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+
+    // The VK_* value of an X key symbol, or 0 for a key that only gives a character.
+    USHORT x11VirtualKey(KeySym symbol)
+    {
+        if (symbol >= XK_F1 && symbol <= XK_F12)
+            return USHORT(VK_F1 + (symbol - XK_F1));
+        switch (symbol) {
+        case XK_BackSpace: return VK_BACKSPACE;
+        case XK_Tab: return VK_TAB;
+        case XK_ISO_Left_Tab: return VK_BACKTAB;
+        case XK_Return: return VK_NEWLINE;
+        case XK_KP_Enter: return VK_ENTER;
+        case XK_Shift_L:
+        case XK_Shift_R: return VK_SHIFT;
+        case XK_Control_L:
+        case XK_Control_R: return VK_CTRL;
+        case XK_Alt_L:
+        case XK_Meta_L: return VK_ALT;
+        case XK_Alt_R:
+        case XK_ISO_Level3_Shift: return VK_ALTGRAF;
+        case XK_Pause: return VK_PAUSE;
+        case XK_Caps_Lock: return VK_CAPSLOCK;
+        case XK_Escape: return VK_ESC;
+        case XK_space: return VK_SPACE;
+        case XK_Prior:
+        case XK_KP_Prior: return VK_PAGEUP;
+        case XK_Next:
+        case XK_KP_Next: return VK_PAGEDOWN;
+        case XK_End:
+        case XK_KP_End: return VK_END;
+        case XK_Home:
+        case XK_KP_Home: return VK_HOME;
+        case XK_Left:
+        case XK_KP_Left: return VK_LEFT;
+        case XK_Up:
+        case XK_KP_Up: return VK_UP;
+        case XK_Right:
+        case XK_KP_Right: return VK_RIGHT;
+        case XK_Down:
+        case XK_KP_Down: return VK_DOWN;
+        case XK_Print: return VK_PRINTSCRN;
+        case XK_Insert:
+        case XK_KP_Insert: return VK_INSERT;
+        case XK_Delete:
+        case XK_KP_Delete: return VK_DELETE;
+        case XK_Scroll_Lock: return VK_SCRLLOCK;
+        case XK_Num_Lock: return VK_NUMLOCK;
+        case XK_Sys_Req: return VK_SYSRQ;
+        }
+        return 0;
+    }
+
+    USHORT x11ShiftFlags(unsigned int state)
+    {
+        USHORT flags = 0;
+        if (state & ShiftMask)
+            flags |= KC_SHIFT;
+        if (state & ControlMask)
+            flags |= KC_CTRL;
+        if (state & Mod1Mask)
+            flags |= KC_ALT;
+        return flags;
+    }
+
+    // Where a channel of a pixel goes in the visual's pixel value.
+    struct ChannelShift {
+        int shift = 0;   // positive: left
+        unsigned long mask = 0;
+    };
+
+    ChannelShift x11Channel(unsigned long mask, int sourceTopBit)
+    {
+        int top = 0;
+        for (unsigned long m = mask; m; m >>= 1)
+            ++top;
+        return { top - sourceTopBit, mask };
+    }
+
+    unsigned long x11Place(uint32_t value, const ChannelShift& channel)
+    {
+        unsigned long v = value;
+        return (channel.shift >= 0 ? v << channel.shift : v >> -channel.shift) & channel.mask;
+    }
+
+    // One user action, collected under the lock and handed to the sink after it.
+    struct PendingInput {
+        enum class Kind { Move, Button, Key } kind;
+        gpi::Point point;
+        int button = 0;
+        bool down = false;
+        USHORT virtualKey = 0;
+        USHORT character = 0;
+        UCHAR scanCode = 0;
+        USHORT shiftFlags = 0;
+    };
+
+    class X11Backend final : public Backend {
+    public:
+        X11Backend(Display* display, InputSink& sink)
+            : m_display(display)
+            , m_sink(sink)
+        {
+            m_screen = DefaultScreen(display);
+            m_visual = DefaultVisual(display, m_screen);
+            m_depth = DefaultDepth(display, m_screen);
+            m_red = x11Channel(m_visual->red_mask, 24);
+            m_green = x11Channel(m_visual->green_mask, 16);
+            m_blue = x11Channel(m_visual->blue_mask, 8);
+            m_deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+            Bool supported = False;
+            XkbSetDetectableAutoRepeat(display, True, &supported);   // repeats arrive as presses only
+            if (pipe(m_wake) != 0)
+                m_wake[0] = m_wake[1] = -1;
+            m_thread = std::thread([this] { eventLoop(); });
+        }
+
+        ~X11Backend() override
+        {
+            if (m_wake[1] >= 0) {
+                char stop = 1;
+                [[maybe_unused]] ssize_t written = write(m_wake[1], &stop, 1);
+            }
+            m_thread.join();
+            for (auto& [hwnd, frame] : m_frames)
+                XDestroyWindow(m_display, frame.window);
+            XCloseDisplay(m_display);
+            if (m_wake[0] >= 0) {
+                close(m_wake[0]);
+                close(m_wake[1]);
+            }
+        }
+
+        gpi::Rect screen() const override
+        {
+            return { 0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen) };
+        }
+
+        void frameCreated(HWND frame, gpi::Rect desktopRect, std::string_view title) override
+        {
+            std::lock_guard guard(m_lock);
+            Frame& f = m_frames[frame];
+            f.rect = desktopRect;
+            XSetWindowAttributes attributes {};
+            attributes.background_pixmap = None;   // exposure is painted from the copy, never cleared
+            attributes.event_mask = X11_EVENT_MASK;
+            const XPoint at = xOrigin(desktopRect);
+            f.window = XCreateWindow(m_display, RootWindow(m_display, m_screen), at.x, at.y,
+                unsigned(std::max(1, desktopRect.width())), unsigned(std::max(1, desktopRect.height())), 0,
+                m_depth, InputOutput, m_visual, CWBackPixmap | CWEventMask, &attributes);
+            f.gc = XCreateGC(m_display, f.window, 0, nullptr);
+            XSizeHints hints {};
+            hints.flags = USPosition | USSize;
+            hints.x = at.x;
+            hints.y = at.y;
+            hints.width = desktopRect.width();
+            hints.height = desktopRect.height();
+            XSetWMNormalHints(m_display, f.window, &hints);
+            XSetWMProtocols(m_display, f.window, &m_deleteWindow, 1);
+            std::string name(title);
+            XStoreName(m_display, f.window, name.c_str());
+            m_byWindow[f.window] = frame;
+            XFlush(m_display);
+        }
+
+        void frameDestroyed(HWND frame) override
+        {
+            std::lock_guard guard(m_lock);
+            auto found = m_frames.find(frame);
+            if (found == m_frames.end())
+                return;
+            m_byWindow.erase(found->second.window);
+            XFreeGC(m_display, found->second.gc);
+            XDestroyWindow(m_display, found->second.window);
+            m_frames.erase(found);
+            XFlush(m_display);
+        }
+
+        void frameMoved(HWND frame, gpi::Rect desktopRect) override
+        {
+            std::lock_guard guard(m_lock);
+            Frame* f = find(frame);
+            if (!f)
+                return;
+            f->rect = desktopRect;
+            const XPoint at = xOrigin(desktopRect);
+            XMoveResizeWindow(m_display, f->window, at.x, at.y, unsigned(std::max(1, desktopRect.width())),
+                unsigned(std::max(1, desktopRect.height())));
+            XFlush(m_display);
+        }
+
+        void frameShown(HWND frame, bool visible) override
+        {
+            std::lock_guard guard(m_lock);
+            Frame* f = find(frame);
+            if (!f)
+                return;
+            if (visible)
+                XMapRaised(m_display, f->window);
+            else
+                XUnmapWindow(m_display, f->window);
+            XFlush(m_display);
+        }
+
+        void frameRetitled(HWND frame, std::string_view title) override
+        {
+            std::lock_guard guard(m_lock);
+            if (Frame* f = find(frame)) {
+                std::string name(title);
+                XStoreName(m_display, f->window, name.c_str());
+                XFlush(m_display);
+            }
+        }
+
+        void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) override
+        {
+            std::lock_guard guard(m_lock);
+            Frame* f = find(frame);
+            if (!f)
+                return;
+            if (f->width != surface.width || f->height != surface.height) {
+                f->width = surface.width;
+                f->height = surface.height;
+                f->pixels.assign(size_t(f->width) * size_t(f->height), 0);
+                dirty = surface.bounds();
+            }
+            dirty = dirty.intersectedWith(surface.bounds());
+            if (dirty.isEmpty())
+                return;
+            // The copy is kept in X's order, top row first, in the visual's pixel layout.
+            for (int32_t y = dirty.bottom; y < dirty.top; ++y) {
+                const uint32_t* in = surface.row(y) + dirty.left;
+                uint32_t* out = &f->pixels[size_t(f->height - 1 - y) * size_t(f->width) + size_t(dirty.left)];
+                for (int32_t x = 0; x < dirty.width(); ++x)
+                    out[x] = pixelValue(in[x]);
+            }
+            putPixels(*f, dirty.left, f->height - dirty.top, dirty.width(), dirty.height());
+            XFlush(m_display);
+        }
+
+    private:
+        struct Frame {
+            ::Window window = 0;
+            GC gc = nullptr;
+            gpi::Rect rect;
+            int32_t width = 0;
+            int32_t height = 0;
+            std::vector<uint32_t> pixels;
+        };
+
+        Frame* find(HWND frame)
+        {
+            auto found = m_frames.find(frame);
+            return found == m_frames.end() ? nullptr : &found->second;
+        }
+
+        XPoint xOrigin(const gpi::Rect& desktopRect) const
+        {
+            return { short(desktopRect.left), short(DisplayHeight(m_display, m_screen) - desktopRect.top) };
+        }
+
+        uint32_t pixelValue(uint32_t rgb) const
+        {
+            return uint32_t(x11Place(rgb & 0xFF0000, m_red) | x11Place(rgb & 0x00FF00, m_green)
+                | x11Place(rgb & 0x0000FF, m_blue));
+        }
+
+        // Puts a part of the frame's copy (X coordinates) on screen.
+        void putPixels(Frame& f, int x, int y, int width, int height)
+        {
+            x = std::max(x, 0);
+            y = std::max(y, 0);
+            width = std::min(width, f.width - x);
+            height = std::min(height, f.height - y);
+            if (width <= 0 || height <= 0 || f.pixels.empty())
+                return;
+            XImage* image = XCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, 0,
+                reinterpret_cast<char*>(f.pixels.data()), unsigned(f.width), unsigned(f.height), 32,
+                f.width * int(sizeof(uint32_t)));
+            if (!image)
+                return;
+            XPutImage(m_display, f.window, f.gc, image, x, y, x, y, unsigned(width), unsigned(height));
+            image->data = nullptr;   // the frame owns the pixels
+            XDestroyImage(image);
+        }
+
+        gpi::Point desktopPoint(const Frame& f, int x, int y) const
+        {
+            return { f.rect.left + x, f.rect.top - 1 - y };
+        }
+
+        void eventLoop()
+        {
+            const int connection = ConnectionNumber(m_display);
+            std::vector<PendingInput> pending;
+            for (;;) {
+                pollfd fds[2] = { { connection, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
+                // Events already read into Xlib's queue do not show on the socket, so look first.
+                bool queued;
+                {
+                    std::lock_guard guard(m_lock);
+                    queued = XPending(m_display) > 0;
+                }
+                if (!queued && poll(fds, m_wake[0] >= 0 ? 2 : 1, 250) < 0)
+                    continue;
+                if (fds[1].revents & POLLIN)
+                    return;
+                {
+                    std::lock_guard guard(m_lock);
+                    while (XPending(m_display) > 0) {
+                        XEvent event;
+                        XNextEvent(m_display, &event);
+                        handle(event, pending);
+                    }
+                }
+                for (const PendingInput& input : pending) {
+                    switch (input.kind) {
+                    case PendingInput::Kind::Move: m_sink.pointerMoved(input.point); break;
+                    case PendingInput::Kind::Button:
+                        m_sink.buttonChanged(input.button, input.down, input.point);
+                        break;
+                    case PendingInput::Kind::Key:
+                        m_sink.keyChanged(
+                            input.virtualKey, input.character, input.scanCode, input.down, input.shiftFlags);
+                        break;
+                    }
+                }
+                pending.clear();
+            }
+        }
+
+        void handle(XEvent& event, std::vector<PendingInput>& pending)
+        {
+            auto known = m_byWindow.find(event.xany.window);
+            if (known == m_byWindow.end())
+                return;
+            Frame& f = m_frames[known->second];
+            switch (event.type) {
+            case Expose:
+                putPixels(f, event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+                break;
+            case MotionNotify:
+                pending.push_back(
+                    { PendingInput::Kind::Move, desktopPoint(f, event.xmotion.x, event.xmotion.y) });
+                break;
+            case ButtonPress:
+            case ButtonRelease: {
+                // X numbers the middle button 2 and the right one 3; here button 2 is the right one.
+                static constexpr int BUTTONS[] = { 0, 1, 3, 2 };
+                if (event.xbutton.button < 1 || event.xbutton.button > 3)
+                    break;   // wheel steps and extra buttons have no meaning here
+                PendingInput input { PendingInput::Kind::Button,
+                    desktopPoint(f, event.xbutton.x, event.xbutton.y) };
+                input.button = BUTTONS[event.xbutton.button];
+                input.down = event.type == ButtonPress;
+                pending.push_back(input);
+                break;
+            }
+            case KeyPress:
+            case KeyRelease: {
+                char text[8] = {};
+                KeySym symbol = NoSymbol;
+                XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
+                PendingInput input { PendingInput::Kind::Key, {} };
+                input.virtualKey = x11VirtualKey(symbol);
+                if (symbol >= 0x20 && symbol <= 0xFF)
+                    input.character = USHORT(symbol);   // Latin-1 key symbols are their characters
+                else if (input.virtualKey == VK_SPACE)
+                    input.character = ' ';
+                input.scanCode = UCHAR(event.xkey.keycode > 8 ? event.xkey.keycode - 8 : 0);
+                input.down = event.type == KeyPress;
+                input.shiftFlags = x11ShiftFlags(event.xkey.state);
+                if (input.virtualKey || input.character)
+                    pending.push_back(input);
+                break;
+            }
+            }
+        }
+
+        Display* m_display;
+        InputSink& m_sink;
+        int m_screen = 0;
+        Visual* m_visual = nullptr;
+        int m_depth = 0;
+        ChannelShift m_red, m_green, m_blue;
+        Atom m_deleteWindow = 0;
+        int m_wake[2] = { -1, -1 };
+        std::mutex m_lock;
+        std::unordered_map<HWND, Frame> m_frames;
+        std::unordered_map<::Window, HWND> m_byWindow;
+        std::thread m_thread;
+    };
+
+}
+
+// The X11 backend on the display DISPLAY names; null when it cannot be opened or does not
+// show colours as red, green and blue channels.
+std::unique_ptr<Backend> createX11Backend(InputSink& sink)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    if (visual->c_class != TrueColor || DefaultDepth(display, DefaultScreen(display)) < 24) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return std::make_unique<X11Backend>(display, sink);
+}
+
+}

@@ -1,0 +1,91 @@
+// XvfbServer.h: a private X server for one test. Xvfb picks a free display itself
+// (-displayfd) and says when it is ready, so tests can run in parallel. screenshot() reads the
+// whole screen back as a surface in desktop coordinates (bottom row first).
+#pragma once
+
+#include "gpi/Surface.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    ~XvfbServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Starts the server and points DISPLAY at it; false when Xvfb is missing or never got ready.
+    bool start(int width, int height)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(ready[1]);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd wait { ready[0], POLLIN, 0 };
+        while (m_pid > 0 && poll(&wait, 1, 20000) > 0) {
+            char c;
+            if (read(ready[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(ready[0]);
+        if (number.empty())
+            return false;
+        m_display = ":" + number;
+        setenv("DISPLAY", m_display.c_str(), 1);
+        return true;
+    }
+
+    const std::string& display() const { return m_display; }
+
+    // The screen as the X server shows it now.
+    gpi::Surface screenshot() const
+    {
+        gpi::Surface shot;
+        Display* display = XOpenDisplay(m_display.c_str());
+        if (!display)
+            return shot;
+        const int screen = DefaultScreen(display);
+        const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+        XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, unsigned(width),
+            unsigned(height), AllPlanes, ZPixmap);
+        if (image) {
+            shot = gpi::Surface(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    shot.at(x, height - 1 - y) = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return shot;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
