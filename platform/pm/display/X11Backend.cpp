@@ -155,8 +155,10 @@ namespace {
                 [[maybe_unused]] ssize_t written = write(m_wake[1], &stop, 1);
             }
             m_thread.join();
-            for (auto& [hwnd, frame] : m_frames)
+            for (auto& [hwnd, frame] : m_frames) {
+                XFreeGC(m_display, frame.gc);
                 XDestroyWindow(m_display, frame.window);
+            }
             XCloseDisplay(m_display);
             if (m_wake[0] >= 0) {
                 close(m_wake[0]);
