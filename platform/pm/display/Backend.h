@@ -25,6 +25,10 @@ public:
     // the KC_SHIFT, KC_CTRL and KC_ALT bits that hold.
     virtual void keyChanged(USHORT virtualKey, USHORT character, UCHAR scanCode, bool down, USHORT shiftFlags)
         = 0;
+    // The user moved or resized a frame through the display's own window manager (desktopRect
+    // is where it is now), or asked it to close. Ignored unless the sink follows such changes.
+    virtual void frameMovedByUser(HWND, gpi::Rect) { }
+    virtual void frameCloseRequested(HWND) { }
 };
 
 class Backend {

@@ -118,7 +118,13 @@ namespace {
 
     // One user action, collected under the lock and handed to the sink after it.
     struct PendingInput {
-        enum class Kind { Move, Button, Key } kind;
+        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested };
+        PendingInput(Kind k, gpi::Point p = {})
+            : kind(k)
+            , point(p)
+        {
+        }
+        Kind kind;
         gpi::Point point;
         int button = 0;
         bool down = false;
@@ -126,6 +132,8 @@ namespace {
         USHORT character = 0;
         UCHAR scanCode = 0;
         USHORT shiftFlags = 0;
+        HWND frame = NULLHANDLE;   // of FrameMoved and CloseRequested
+        gpi::Rect rect;            // of FrameMoved
     };
 
     class X11Backend final : public Backend {
@@ -185,7 +193,10 @@ namespace {
                 m_depth, InputOutput, m_visual, CWBackPixmap | CWEventMask, &attributes);
             f.gc = XCreateGC(m_display, f.window, 0, nullptr);
             XSizeHints hints {};
-            hints.flags = USPosition | USSize;
+            // Static gravity: the place asked for is the window's own, not that of a decoration
+            // around it, so reporting a place back never makes the window drift.
+            hints.flags = USPosition | USSize | PWinGravity;
+            hints.win_gravity = StaticGravity;
             hints.x = at.x;
             hints.y = at.y;
             hints.width = desktopRect.width();
@@ -358,6 +369,10 @@ namespace {
                         m_sink.keyChanged(
                             input.virtualKey, input.character, input.scanCode, input.down, input.shiftFlags);
                         break;
+                    case PendingInput::Kind::FrameMoved:
+                        m_sink.frameMovedByUser(input.frame, input.rect);
+                        break;
+                    case PendingInput::Kind::CloseRequested: m_sink.frameCloseRequested(input.frame); break;
                     }
                 }
                 pending.clear();
@@ -371,6 +386,35 @@ namespace {
                 return;
             Frame& f = m_frames[known->second];
             switch (event.type) {
+            case ConfigureNotify: {
+                // Where the window is now, asked of the server rather than read from the event:
+                // an event may be the echo of a move we made before a later one, and the server's
+                // present answer then equals the place we know, which is not reported.
+                ::Window root, child;
+                int x = 0, y = 0, rootX = 0, rootY = 0;
+                unsigned width = 0, height = 0, border = 0, depth = 0;
+                if (!XGetGeometry(m_display, f.window, &root, &x, &y, &width, &height, &border, &depth)
+                    || !XTranslateCoordinates(m_display, f.window, root, 0, 0, &rootX, &rootY, &child))
+                    break;
+                const int32_t screenHeight = DisplayHeight(m_display, m_screen);
+                gpi::Rect now { rootX, screenHeight - rootY - int32_t(height), rootX + int32_t(width),
+                    screenHeight - rootY };
+                if (now == f.rect)
+                    break;
+                f.rect = now;
+                PendingInput moved(PendingInput::Kind::FrameMoved);
+                moved.frame = known->second;
+                moved.rect = now;
+                pending.push_back(moved);
+                break;
+            }
+            case ClientMessage:
+                if (event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == m_deleteWindow) {
+                    PendingInput close(PendingInput::Kind::CloseRequested);
+                    close.frame = known->second;
+                    pending.push_back(close);
+                }
+                break;
             case Expose:
                 putPixels(f, event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
                 break;
@@ -396,7 +440,7 @@ namespace {
                 char text[8] = {};
                 KeySym symbol = NoSymbol;
                 XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
-                PendingInput input { PendingInput::Kind::Key, {} };
+                PendingInput input(PendingInput::Kind::Key);
                 input.virtualKey = x11VirtualKey(symbol);
                 if (symbol >= 0x20 && symbol <= 0xFF)
                     input.character = USHORT(symbol);   // Latin-1 key symbols are their characters

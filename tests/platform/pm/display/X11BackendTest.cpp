@@ -29,40 +29,62 @@ using gpi::Rect;
 namespace {
 
 struct Recorded {
-    enum class Kind { Move, Button, Key } kind;
+    enum class Kind { Move, Button, Key, FrameMoved, CloseRequested };
+    Recorded(Kind k, Point p = {})
+        : kind(k)
+        , point(p)
+    {
+    }
+    Kind kind;
     Point point;
     int button = 0;
     bool down = false;
     USHORT virtualKey = 0;
     USHORT character = 0;
     USHORT shiftFlags = 0;
+    HWND frame = NULLHANDLE;
+    Rect rect;
 };
 
 class RecordingSink : public pm::display::InputSink {
 public:
-    void pointerMoved(Point p) override { add({ Recorded::Kind::Move, p }); }
+    void pointerMoved(Point p) override { add(Recorded(Recorded::Kind::Move, p)); }
     void buttonChanged(int button, bool down, Point p) override
     {
-        Recorded r { Recorded::Kind::Button, p };
+        Recorded r(Recorded::Kind::Button, p);
         r.button = button;
         r.down = down;
         add(r);
     }
     void keyChanged(USHORT virtualKey, USHORT character, UCHAR, bool down, USHORT shiftFlags) override
     {
-        Recorded r { Recorded::Kind::Key, {} };
+        Recorded r(Recorded::Kind::Key);
         r.virtualKey = virtualKey;
         r.character = character;
         r.down = down;
         r.shiftFlags = shiftFlags;
         add(r);
     }
-    // Waits (up to 10 s) for an event that matches, and returns it; events before it are dropped.
-    std::optional<Recorded> waitFor(const std::function<bool(const Recorded&)>& matches)
+    void frameMovedByUser(HWND frame, Rect rect) override
+    {
+        Recorded r(Recorded::Kind::FrameMoved);
+        r.frame = frame;
+        r.rect = rect;
+        add(r);
+    }
+    void frameCloseRequested(HWND frame) override
+    {
+        Recorded r(Recorded::Kind::CloseRequested);
+        r.frame = frame;
+        add(r);
+    }
+    // Waits (10 s unless told) for an event that matches, and returns it; events before it are
+    // dropped.
+    std::optional<Recorded> waitFor(const std::function<bool(const Recorded&)>& matches, int limitMs = 10000)
     {
         std::unique_lock held(m_lock);
         std::optional<Recorded> found;
-        m_changed.wait_for(held, std::chrono::seconds(10), [&] {
+        m_changed.wait_for(held, std::chrono::milliseconds(limitMs), [&] {
             while (!m_events.empty()) {
                 Recorded r = m_events.front();
                 m_events.erase(m_events.begin());
@@ -261,4 +283,55 @@ TEST_F(X11Display, RealInputReachesTheSinkInDesktopCoordinates)
         ASSERT_TRUE(up);
         EXPECT_FALSE(up->down);
     }
+}
+
+TEST_F(X11Display, MovesAndCloseRequestsFromOutsideReachTheSink)
+{
+    backend->frameCreated(FRAME, { 100, 300, 300, 400 }, "moved");
+    backend->frameShown(FRAME, true);
+    gpi::Surface surface = Pattern();
+    backend->present(FRAME, surface, surface.bounds());
+    ASSERT_TRUE(ScreenShows(server, { 150, 350 }, 0xFF0000));
+
+    // Our own moves are not reported back.
+    backend->frameMoved(FRAME, { 110, 300, 310, 400 });
+    ::Window window = 0;
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(input, DefaultRootWindow(input), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(input, children[i], &name) && name) {
+                if (std::string(name) == "moved")
+                    window = children[i];
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    ASSERT_NE(window, 0u);
+
+    // As a desktop's window manager would: move and resize the window, then ask it to close.
+    XMoveResizeWindow(input, window, 40, SCREEN_HEIGHT - 260, 150, 60);
+    XFlush(input);
+    auto moved = sink.waitFor([](const Recorded& r) { return r.kind == Recorded::Kind::FrameMoved; });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->frame, FRAME);
+    EXPECT_EQ(moved->rect, (Rect { 40, 200, 190, 260 }));
+
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(input, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(input, "WM_DELETE_WINDOW", False));
+    XSendEvent(input, window, False, NoEventMask, &close);
+    XFlush(input);
+    auto closing = sink.waitFor([](const Recorded& r) { return r.kind == Recorded::Kind::CloseRequested; });
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->frame, FRAME);
+    EXPECT_FALSE(sink.waitFor([](const Recorded& r) { return r.kind == Recorded::Kind::FrameMoved; }, 300))
+        << "nothing else moved";
 }
