@@ -1,5 +1,6 @@
 // Frames as pictures: conversion, bitmap files and PGM files, compared byte for byte.
 #include "CameraFixture.h"
+#include "vlgpi.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,7 @@ TEST_F(ImageFiles, DepthFiveConvertsToNothingAndWritesNoFile)
 {
     UniqueScan raw = MakeFrame(4, 1, 5, { 1, 2, 3, 4 });
     EXPECT_EQ(QCConvert(raw.get()), nullptr);
+    EXPECT_EQ(QCCreateBitmap(raw.get(), NULLHANDLE), NULLHANDLE);
     EXPECT_EQ(QCWriteBitmap(raw.get(), path("five.bmp").c_str()), 0);
     EXPECT_EQ(QCWritePGM(path("five.pgm").c_str(), raw.get()), 0);
     EXPECT_TRUE(std::filesystem::is_empty(directory));
@@ -195,6 +197,69 @@ TEST_F(ImageFiles, WritesFailCleanlyWhereNoFileCanBeMade)
     const std::string nowhere = path("missing/frame");
     EXPECT_EQ(QCWriteBitmap(raw.get(), nowhere.c_str()), 0);
     EXPECT_EQ(QCWritePGM(nowhere.c_str(), raw.get()), 0);
+}
+
+// A bitmap's size and depth, and its pixels as RGB values, bottom row first, read back through
+// a memory presentation space.
+struct BitmapContents {
+    BITMAPINFOHEADER2 header {};
+    std::vector<uint32_t> pixels;
+};
+
+BitmapContents ReadBitmap(HBITMAP hbm)
+{
+    BitmapContents contents;
+    contents.header.cbFix = sizeof contents.header;
+    GpiQueryBitmapInfoHeader(hbm, &contents.header);
+    const HDC hdc = DevOpenDC(NULLHANDLE, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL size { 0, 0 };
+    const HPS hps = GpiCreatePS(NULLHANDLE, hdc, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    GpiSetBitmap(hps, hbm);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    for (LONG y = 0; y < LONG(contents.header.cy); ++y) {
+        for (LONG x = 0; x < LONG(contents.header.cx); ++x) {
+            POINTL point { x, y };
+            contents.pixels.push_back(uint32_t(GpiQueryPel(hps, &point)));
+        }
+    }
+    GpiSetBitmap(hps, NULLHANDLE);
+    GpiDestroyPS(hps);
+    DevCloseDC(hdc);
+    return contents;
+}
+
+TEST(CameraBitmap, MemoryBitmapHoldsTheGreyLevelsBottomUpUnderTheGreyPalette)
+{
+    struct Case {
+        const char* why;
+        UniqueScan frame;
+    };
+    Case cases[] = {
+        { "160x120 at 4 bits", CameraFrame(160, 120, 4) },
+        { "80x60 at 6 bits", CameraFrame(80, 60, 6) },
+        { "5x2, rows padded", MakeFrame(5, 2, 4, { 0x1F, 0x1F, 0x10, 0xF0, 0xF0, 0x00 }) },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const HBITMAP hbm = QCCreateBitmap(c.frame.get(), NULLHANDLE);
+        ASSERT_NE(hbm, NULLHANDLE);
+        const BitmapContents contents = ReadBitmap(hbm);
+        EXPECT_EQ(contents.header.cx, ULONG(c.frame->width));
+        EXPECT_EQ(contents.header.cy, ULONG(c.frame->height));
+        EXPECT_EQ(contents.header.cBitCount, 8);
+        UniqueScan grey(QCConvert(c.frame.get()));
+        const int width = grey->width, height = grey->height;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int level = grey->data[(height - 1 - y) * width + x];
+                const uint32_t value = c.frame->bitDepth == 4 ? level * 17 : level * 255 / 63;
+                wrong += contents.pixels[size_t(y * width + x)] != (value << 16 | value << 8 | value);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(GpiDeleteBitmap(hbm));
+    }
 }
 
 }
