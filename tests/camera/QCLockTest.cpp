@@ -73,37 +73,56 @@ bool WaitFor(const std::atomic<int>& flag)
     return flag != 0;
 }
 
-// In a child process: a camera of its own on 0x378, one scan, exit 0 when it gave a frame.
-pid_t StartScanner(ScanProgress& progress, WatchedCamera::Frame frame)
-{
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    WatchedCamera watched(progress, frame);
-    portio::ScopedPortProvider installed(watched);
-    QCCamera* camera = QCInit();
-    QCOpen(camera, 0x378);
-    QCSet(camera);
-    QCScanData* scan = QCScan(camera);
-    const bool complete = scan && scan->size == 9600;
-    QCDestroyScan(scan);
-    QCDeinit(camera);
-    _exit(complete ? 0 : 1);
-}
+// A child process with a camera of its own on 0x378 that programs it and takes one scan, then
+// exits 0 when it got a frame. It is killed when the test ends however the test went, and it
+// ends by itself within a minute whatever happens to the test.
+class Scanner {
+public:
+    Scanner(ScanProgress& progress, WatchedCamera::Frame frame)
+        : m_pid(fork())
+    {
+        if (m_pid != 0)
+            return;
+        alarm(60);
+        WatchedCamera watched(progress, frame);
+        portio::ScopedPortProvider installed(watched);
+        QCCamera* camera = QCInit();
+        QCOpen(camera, 0x378);
+        QCSet(camera);
+        QCScanData* scan = QCScan(camera);
+        const bool complete = scan && scan->size == 9600;
+        QCDestroyScan(scan);
+        QCDeinit(camera);
+        _exit(complete ? 0 : 1);
+    }
+    ~Scanner()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+    void kill9() const { kill(m_pid, SIGKILL); }
+    // The exit status once it has ended by itself, -1 when a signal ended it.
+    int exitStatus()
+    {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
-int ExitStatus(pid_t child)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+private:
+    pid_t m_pid;
+};
 
 TEST(CameraLock, SetterInOneProcessWaitsWhileAnotherProcessScans)
 {
     ScanProgress* progress = SharedProgress();
     ASSERT_NE(progress, nullptr);
-    const pid_t scanner = StartScanner(*progress, WatchedCamera::Frame::Slow);
-    ASSERT_GT(scanner, 0);
+    Scanner scanner(*progress, WatchedCamera::Frame::Slow);
+    ASSERT_TRUE(scanner.started());
     ASSERT_TRUE(WaitFor(progress->frameStarted));
     QCCamera* camera = QCInit();   // the lock exists already: this process opens it
     EXPECT_EQ(QCSetBrightness(camera, 99), 0u);
@@ -112,18 +131,18 @@ TEST(CameraLock, SetterInOneProcessWaitsWhileAnotherProcessScans)
     EXPECT_EQ(progress->resets.load(), 2);   // programming's, then the scan's
     EXPECT_EQ(camera->brightness, 99);
     QCDeinit(camera);
-    EXPECT_EQ(ExitStatus(scanner), 0);
+    EXPECT_EQ(scanner.exitStatus(), 0);
 }
 
 TEST(CameraLock, OwnerThatDiedMidScanDoesNotBlockTheNext)
 {
     ScanProgress* progress = SharedProgress();
     ASSERT_NE(progress, nullptr);
-    const pid_t scanner = StartScanner(*progress, WatchedCamera::Frame::Hang);
-    ASSERT_GT(scanner, 0);
+    Scanner scanner(*progress, WatchedCamera::Frame::Hang);
+    ASSERT_TRUE(scanner.started());
     ASSERT_TRUE(WaitFor(progress->frameStarted));
-    kill(scanner, SIGKILL);
-    EXPECT_EQ(ExitStatus(scanner), -1);
+    scanner.kill9();
+    EXPECT_EQ(scanner.exitStatus(), -1);
     QCCamera* camera = QCInit();
     auto setter = std::async(std::launch::async, [camera] { return QCSetContrast(camera, 7); });
     ASSERT_EQ(setter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
