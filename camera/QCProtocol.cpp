@@ -59,8 +59,12 @@ struct QcLink {
     bool silent = false;
 };
 
+// A record with no port chosen (portBase 0) reaches no port at all: the ports at 0 belong to
+// the machine's DMA controller, not to a camera.
 inline uint8_t qcInByte(const QCCamera* camera, USHORT reg)
 {
+    if (camera->portBase == 0)
+        return 0xFF;
     const USHORT port = USHORT(camera->portBase + reg);
     if (fastIO.load(std::memory_order_relaxed))
         return uint8_t(FastIoGateCall(fastIOGate.load(std::memory_order_relaxed), FASTIO_GATE_READ, port, 0));
@@ -69,6 +73,8 @@ inline uint8_t qcInByte(const QCCamera* camera, USHORT reg)
 
 inline void qcOutByte(const QCCamera* camera, USHORT reg, uint8_t value)
 {
+    if (camera->portBase == 0)
+        return;
     const USHORT port = USHORT(camera->portBase + reg);
     if (fastIO.load(std::memory_order_relaxed)) {
         FastIoGateCall(fastIOGate.load(std::memory_order_relaxed), FASTIO_GATE_WRITE, port, value);

@@ -267,4 +267,30 @@ TEST(CameraWithoutPorts, DetectFindsNothingWhereNoPortIsReachable)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Counts every access that reaches the port layer.
+class CountingPorts : public portio::PortProvider {
+public:
+    uint8_t in(uint16_t) override
+    {
+        ++accesses;
+        return 0xFF;
+    }
+    void out(uint16_t, uint8_t) override { ++accesses; }
+    int accesses = 0;
+};
+
+TEST(CameraWithoutPorts, RecordWithNoPortChosenTouchesNoPort)
+{
+    CountingPorts counting;
+    portio::ScopedPortProvider installed(counting);
+    RecordedSleeps sleeps;
+    QCCamera* camera = QCInit();
+    ASSERT_EQ(camera->portBase, 0);
+    QCReset(camera);
+    EXPECT_EQ(QCDetect(camera), 0);
+    EXPECT_EQ(QCScan(camera), nullptr);
+    EXPECT_EQ(counting.accesses, 0);
+    QCDeinit(camera);
+}
+
 }
