@@ -6,9 +6,11 @@
 #include "Threads.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -276,6 +278,12 @@ std::string sharedMutexObjectName(const char* os2Name)
     if (length == 0 || length > SEM32_NAME_MAX)
         return "";
     std::string objectName = "/vlsem32.";
+    if (const char* scope = getenv("VANTOREL_SEM_SCOPE"); scope && *scope) {
+        for (const char* c = scope; *c; ++c)
+            if (!isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '_')
+                return "";
+        objectName += std::string(scope) + ".";
+    }
     for (const char* c = rest; *c; ++c) {
         unsigned char ch = static_cast<unsigned char>(*c);
         if (ch == '\\')

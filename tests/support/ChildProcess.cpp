@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +42,7 @@ bool ChildProcess::begin(const std::function<void()>& inChild)
     if (m_pid > 0 || pipe2(pipeEnds, O_CLOEXEC) != 0)
         return false;
     fflush(nullptr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == -1) {
         close(pipeEnds[0]);
@@ -48,6 +50,10 @@ bool ChildProcess::begin(const std::function<void()>& inChild)
         return false;
     }
     if (pid == 0) {
+        // A child outlives no test: it goes with the test process, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         dup2(pipeEnds[1], STDOUT_FILENO);
         inChild();
         _exit(127);

@@ -9,9 +9,13 @@
 //     run in parallel. Call it first in the test, while the process has one thread; every
 //     child the test starts afterwards shares the namespace. (Each test runs as a process of
 //     its own under ctest, so the namespace ends with the test.)
+//   PrivateSemaphoreNames (PrivateSemaphores.h): while it lives, "\SEM32\..." names of the test
+//     (and of its children) are its own, so a test may use the camera's "\SEM32\QUICKCAM"
+//     while other tests use it too. Make it before the first semaphore and before forking.
 //   ChildProcess (ChildProcess.h): starts a program, or a function in a forked copy of the
 //     test, with its standard output captured line by line; sends it signals and reaps it.
-//     A child still running when its owner goes is killed.
+//     A child still running when its owner goes is killed, and so is a child whose test
+//     process dies (a time-out of ctest, say).
 //
 // Outside a test, scripts/netns-run CMD... runs a command in a namespace of its own.
 #pragma once
@@ -19,4 +23,5 @@
 #include "ChildProcess.h"
 #include "LoopbackPair.h"
 #include "PrivateNetwork.h"
+#include "PrivateSemaphores.h"
 #include "SleepRecorder.h"

@@ -10,7 +10,10 @@
  *
  * Named semaphores ("\SEM32\QUICKCAM") are robust process-shared mutexes in POSIX shared memory,
  * the object "/dev/shm/vlsem32.QUICKCAM" (the name after "\SEM32\" in upper case, "\" as "."). An
- * owner that dies leaves no lock behind: the next request takes the semaphore over. */
+ * owner that dies leaves no lock behind: the next request takes the semaphore over. With
+ * $VANTOREL_SEM_SCOPE set (letters, digits, "-" and "_"), the names live apart from everyone
+ * else's, in "/dev/shm/vlsem32.SCOPE.QUICKCAM": tests that run side by side each use a scope of
+ * their own. */
 #ifndef VLOS2_H
 #define VLOS2_H
 

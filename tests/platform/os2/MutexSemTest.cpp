@@ -1,10 +1,12 @@
 // Mutex semaphores: process-local ones across threads, named ones across real processes,
 // including an owner killed while it holds the semaphore.
 #include "ChildProcess.h"
+#include "PrivateSemaphores.h"
 #include "vlos2.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
@@ -14,18 +16,9 @@
 
 namespace {
 
-// A name of this test process alone, and its shared memory object (see vlos2.h) for clean-up.
-struct UniqueSemName {
-    UniqueSemName()
-    {
-        static int serial = 0;
-        std::string tail = "VLTEST." + std::to_string(getpid()) + "." + std::to_string(serial++);
-        name = "\\SEM32\\" + tail;
-        objectPath = "/vlsem32." + tail;
-    }
-    ~UniqueSemName() { shm_unlink(objectPath.c_str()); }
-    std::string name;
-    std::string objectPath;
+// Named semaphores of this test alone, the camera's name among them.
+struct NamedMutex : ::testing::Test {
+    PrivateSemaphoreNames privateNames;
 };
 
 struct Owner {
@@ -107,16 +100,15 @@ TEST(LocalMutex, IndefiniteWaitEndsWhenTheOwnerReleases)
     EXPECT_EQ(DosCloseMutexSem(mutex), NO_ERROR);
 }
 
-TEST(NamedMutex, NamesAreCheckedAndExistingOnesAreDuplicates)
+TEST_F(NamedMutex, NamesAreCheckedAndExistingOnesAreDuplicates)
 {
-    UniqueSemName sem;
+    const std::string name = "\\SEM32\\VLTEST\\NAMES";
     HMTX first = NULLHANDLE, second = NULLHANDLE, opened = NULLHANDLE;
-    EXPECT_EQ(DosOpenMutexSem(sem.name.c_str(), &opened), static_cast<APIRET>(ERROR_SEM_NOT_FOUND));
-    ASSERT_EQ(DosCreateMutexSem(sem.name.c_str(), &first, 0, FALSE), NO_ERROR);
-    EXPECT_EQ(
-        DosCreateMutexSem(sem.name.c_str(), &second, 0, FALSE), static_cast<APIRET>(ERROR_DUPLICATE_NAME));
+    EXPECT_EQ(DosOpenMutexSem(name.c_str(), &opened), static_cast<APIRET>(ERROR_SEM_NOT_FOUND));
+    ASSERT_EQ(DosCreateMutexSem(name.c_str(), &first, 0, FALSE), NO_ERROR);
+    EXPECT_EQ(DosCreateMutexSem(name.c_str(), &second, 0, FALSE), static_cast<APIRET>(ERROR_DUPLICATE_NAME));
 
-    std::string otherCase = sem.name;
+    std::string otherCase = name;
     for (char& c : otherCase)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     ASSERT_EQ(DosOpenMutexSem(otherCase.c_str(), &opened), NO_ERROR) << "names ignore case";
@@ -130,7 +122,7 @@ TEST(NamedMutex, NamesAreCheckedAndExistingOnesAreDuplicates)
 
     EXPECT_EQ(DosCloseMutexSem(opened), NO_ERROR);
     EXPECT_EQ(DosCloseMutexSem(first), NO_ERROR);
-    EXPECT_EQ(DosOpenMutexSem(sem.name.c_str(), &opened), static_cast<APIRET>(ERROR_SEM_NOT_FOUND))
+    EXPECT_EQ(DosOpenMutexSem(name.c_str(), &opened), static_cast<APIRET>(ERROR_SEM_NOT_FOUND))
         << "gone with its last handle";
 
     for (const char* bad : { "\\SEM32\\", "\\SEM32\\A/B", "\\SEM32\\A B", "\\QUEUES\\X", "SEM32" }) {
@@ -140,11 +132,11 @@ TEST(NamedMutex, NamesAreCheckedAndExistingOnesAreDuplicates)
     }
 }
 
-TEST(NamedMutex, TwoProcessesExcludeEachOther)
+TEST_F(NamedMutex, TwoProcessesExcludeEachOther)
 {
-    UniqueSemName sem;
+    const std::string name = "\\SEM32\\QUICKCAM";
     HMTX mutex = NULLHANDLE;
-    ASSERT_EQ(DosCreateMutexSem(sem.name.c_str(), &mutex, 0, TRUE), NO_ERROR);
+    ASSERT_EQ(DosCreateMutexSem(name.c_str(), &mutex, 0, TRUE), NO_ERROR);
 
     // A counter both processes increment without atomics: only the semaphore keeps updates whole.
     constexpr int ROUNDS = 2000;
@@ -167,8 +159,8 @@ TEST(NamedMutex, TwoProcessesExcludeEachOther)
     ChildProcess child;
     ASSERT_TRUE(child.startFunction([&] {
         HMTX own = NULLHANDLE;
-        if (DosCreateMutexSem(sem.name.c_str(), &own, 0, FALSE) != ERROR_DUPLICATE_NAME
-            || DosOpenMutexSem(sem.name.c_str(), &own) != NO_ERROR)
+        if (DosCreateMutexSem(name.c_str(), &own, 0, FALSE) != ERROR_DUPLICATE_NAME
+            || DosOpenMutexSem(name.c_str(), &own) != NO_ERROR)
             return 2;
         ChildProcess::Say(DosRequestMutexSem(own, 0) == ERROR_TIMEOUT ? "busy" : "not busy");
         bool counted = increment(own);
@@ -187,16 +179,16 @@ TEST(NamedMutex, TwoProcessesExcludeEachOther)
     EXPECT_EQ(DosCloseMutexSem(mutex), NO_ERROR);
 }
 
-TEST(NamedMutex, AnOwnerKilledWhileHoldingItLeavesItFree)
+TEST_F(NamedMutex, AnOwnerKilledWhileHoldingItLeavesItFree)
 {
-    UniqueSemName sem;
+    const std::string name = "\\SEM32\\QUICKCAM";
     HMTX mutex = NULLHANDLE;
-    ASSERT_EQ(DosCreateMutexSem(sem.name.c_str(), &mutex, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateMutexSem(name.c_str(), &mutex, 0, FALSE), NO_ERROR);
 
     ChildProcess child;
     ASSERT_TRUE(child.startFunction([&] {
         HMTX own = NULLHANDLE;
-        if (DosOpenMutexSem(sem.name.c_str(), &own) != NO_ERROR || DosRequestMutexSem(own, 0) != NO_ERROR
+        if (DosOpenMutexSem(name.c_str(), &own) != NO_ERROR || DosRequestMutexSem(own, 0) != NO_ERROR
             || DosRequestMutexSem(own, 0) != NO_ERROR)
             return 2;
         ChildProcess::Say("holding");
@@ -221,4 +213,28 @@ TEST(NamedMutex, AnOwnerKilledWhileHoldingItLeavesItFree)
     EXPECT_EQ(queryOwner(mutex).tid, 0u);
     EXPECT_EQ(requestFromAnotherThread(mutex, 0), NO_ERROR);
     EXPECT_EQ(DosCloseMutexSem(mutex), NO_ERROR);
+}
+
+TEST(NamedMutexScope, ScopesKeepTheSameNameApart)
+{
+    HMTX outside = NULLHANDLE, inside = NULLHANDLE, again = NULLHANDLE;
+    const char* name = "\\SEM32\\VLTEST\\SCOPED";
+    {
+        PrivateSemaphoreNames first;
+        ASSERT_EQ(DosCreateMutexSem(name, &outside, 0, TRUE), NO_ERROR);
+        {
+            setenv("VANTOREL_SEM_SCOPE", (first.scope() + "-other").c_str(), 1);
+            EXPECT_EQ(DosCreateMutexSem(name, &inside, 0, FALSE), NO_ERROR)
+                << "another scope, another semaphore";
+            EXPECT_EQ(DosRequestMutexSem(inside, 0), NO_ERROR);
+            EXPECT_EQ(DosReleaseMutexSem(inside), NO_ERROR);
+            EXPECT_EQ(DosCloseMutexSem(inside), NO_ERROR);
+            setenv("VANTOREL_SEM_SCOPE", "no/slash", 1);
+            EXPECT_EQ(DosCreateMutexSem(name, &again, 0, FALSE), static_cast<APIRET>(ERROR_INVALID_NAME));
+            setenv("VANTOREL_SEM_SCOPE", first.scope().c_str(), 1);
+        }
+        EXPECT_EQ(DosCreateMutexSem(name, &again, 0, FALSE), static_cast<APIRET>(ERROR_DUPLICATE_NAME));
+        EXPECT_EQ(DosReleaseMutexSem(outside), NO_ERROR);
+        EXPECT_EQ(DosCloseMutexSem(outside), NO_ERROR);
+    }
 }
