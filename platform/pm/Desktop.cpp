@@ -553,7 +553,8 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
         shownNow = isShowing(*window);
         bool moved = next.left != old.left || next.bottom != old.bottom || (flags & SWP_ZORDER);
         if (!(flags & SWP_NOREDRAW)) {
-            if (wasShown && (moved || sized || !shownNow))
+            bool stillCovered = next.intersectedWith(old) == old;
+            if (wasShown && (moved || !shownNow || (sized && !stillCovered)))
                 exposeInParent(*window, old);
             if (shownNow) {
                 bool redrawAll = !wasShown || moved || (topLevel && sized)

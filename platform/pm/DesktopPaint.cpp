@@ -40,7 +40,11 @@ void Desktop::exposeInParent(Window& window, gpi::Rect area)
     Window* parent = window.parent;
     if (!parent || isRoot(*parent))
         return;   // what lies under a frame is the display's business
-    invalidate(*parent, area, true);
+    invalidate(*parent, area, false);
+    for (Window* sibling : parent->children) {
+        if (sibling != &window)
+            invalidate(*sibling, area.offsetBy(-sibling->rect.left, -sibling->rect.bottom), true);
+    }
 }
 
 HWND Desktop::windowToPaint(MessageQueue& queue, const MessageFilter& filter)

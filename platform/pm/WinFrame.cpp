@@ -6,6 +6,9 @@
 #include "SystemClasses.h"
 #include "ThreadState.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 LONG frameBorder(ULONG style)
@@ -107,6 +110,23 @@ MRESULT frameUpdate(HWND hwnd)
     return MRFROMSHORT(TRUE);
 }
 
+// The dialog background over what needs painting, and the border raised around it.
+MRESULT framePaint(HWND hwnd)
+{
+    RECTL update;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    if (!hps)
+        return nullptr;
+    WinFillRect(hps, &update, SYSCLR_DIALOGBACKGROUND);
+    if (LONG border = frameBorder(WinQueryWindowULong(hwnd, QWL_STYLE))) {
+        RECTL all;
+        WinQueryWindowRect(hwnd, &all);
+        WinDrawBorder(hps, &all, border, border, SYSCLR_BUTTONDARK, SYSCLR_BUTTONLIGHT, DB_RAISED);
+    }
+    WinEndPaint(hps);
+    return nullptr;
+}
+
 MRESULT frameToClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
@@ -128,15 +148,29 @@ MRESULT EXPENTRY FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_UPDATEFRAME: return frameUpdate(hwnd);
     case WM_SETICON: return frameSetIcon(hwnd, LONGFROMMP(mp1));
     case WM_QUERYICON: return frameQueryIcon(hwnd);
+    case WM_PAINT: return framePaint(hwnd);
     case WM_CLOSE:
     case WM_COMMAND: return frameToClient(hwnd, msg, mp1, mp2);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The title, centred on the active title colour.
 MRESULT EXPENTRY TitleBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    if (msg != WM_PAINT)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+    if (!hps)
+        return nullptr;
+    RECTL all;
+    WinQueryWindowRect(hwnd, &all);
+    std::string title(static_cast<size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
+    LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(title.size()), title.data());
+    WinDrawText(hps, length, title.data(), &all, SYSCLR_ACTIVETITLETEXT, SYSCLR_ACTIVETITLE,
+        DT_CENTER | DT_VCENTER | DT_ERASERECT);
+    WinEndPaint(hps);
+    return nullptr;
 }
 
 }

@@ -40,6 +40,12 @@ void AnswerWith(ULONG msg, MRESULT result)
     answers[msg] = result;
 }
 
+void Record(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    std::lock_guard<std::mutex> held(recordLock);
+    recorded.push_back({ hwnd, msg, mp1, mp2 });
+}
+
 MRESULT EXPENTRY RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     {

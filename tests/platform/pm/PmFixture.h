@@ -25,6 +25,8 @@ void ClearRecorded();
 void AnswerWith(ULONG msg, MRESULT result);
 
 MRESULT EXPENTRY RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Records a message as a Recorder would, without answering it.
+void Record(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 struct PmThread : ::testing::Test {
     void SetUp() override;
