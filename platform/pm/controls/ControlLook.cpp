@@ -1,7 +1,9 @@
 // ControlLook.cpp: colours, edges, text measuring and mnemonics shared by the standard controls.
 #include "ControlLook.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace controls {
@@ -153,6 +155,25 @@ void lookDrawMnemonic(HPS hps, const Mnemonic& text, LONG x, LONG y, const RECTL
     LONG underline = y - 1;
     if (underline >= clip.yBottom && underline < clip.yTop)
         lookLine(hps, std::max(from, clip.xLeft), underline, std::min(to, clip.xRight - 1), underline, color);
+}
+
+MRESULT lookQueryTextParams(PWNDPARAMS params, const std::string& text)
+{
+    if (!params)
+        return MRFROMLONG(FALSE);
+    if (params->fsStatus & WPM_CCHTEXT)
+        params->cchText = static_cast<ULONG>(text.size());
+    if ((params->fsStatus & WPM_TEXT) && params->pszText && params->cchText > 0) {
+        size_t length = std::min<size_t>(text.size(), params->cchText - 1);
+        std::memcpy(params->pszText, text.data(), length);
+        params->pszText[length] = '\0';
+        params->cchText = static_cast<ULONG>(length);
+    }
+    if (params->fsStatus & WPM_CBCTLDATA)
+        params->cbCtlData = 0;
+    if (params->fsStatus & WPM_CBPRESPARAMS)
+        params->cbPresParams = 0;
+    return MRFROMLONG(TRUE);
 }
 
 std::string lookWindowText(HWND hwnd)

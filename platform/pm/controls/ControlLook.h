@@ -59,6 +59,10 @@ bool lookMatchesMnemonic(std::string_view text, unsigned char key);
 // Draws a text with its mnemonic underlined, starting at (x, baseline y), clipped to clip.
 void lookDrawMnemonic(HPS hps, const Mnemonic& text, LONG x, LONG y, const RECTL& clip, LONG color);
 
+// Answers WM_QUERYWINDOWPARAMS for a control that keeps its own text; never writes past the
+// caller's buffer (cchText bytes).
+MRESULT lookQueryTextParams(PWNDPARAMS params, const std::string& text);
+
 // The window text as WinQueryWindowText gives it.
 std::string lookWindowText(HWND hwnd);
 RECTL lookWindowRect(HWND hwnd);

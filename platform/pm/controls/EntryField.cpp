@@ -183,23 +183,7 @@ namespace {
 
     MRESULT efQueryWindowParams(HWND hwnd, PWNDPARAMS params)
     {
-        EntryField* ef = efData(hwnd);
-        if (!params)
-            return MRFROMLONG(FALSE);
-        const std::string& text = ef->edit.text();
-        if (params->fsStatus & WPM_CCHTEXT)
-            params->cchText = static_cast<ULONG>(text.size());
-        if ((params->fsStatus & WPM_TEXT) && params->pszText && params->cchText > 0) {
-            size_t length = std::min<size_t>(text.size(), params->cchText - 1);
-            std::memcpy(params->pszText, text.data(), length);
-            params->pszText[length] = '\0';
-            params->cchText = static_cast<ULONG>(length);
-        }
-        if (params->fsStatus & WPM_CBCTLDATA)
-            params->cbCtlData = 0;
-        if (params->fsStatus & WPM_CBPRESPARAMS)
-            params->cbPresParams = 0;
-        return MRFROMLONG(TRUE);
+        return lookQueryTextParams(params, efData(hwnd)->edit.text());
     }
 
     size_t efPositionAt(HWND hwnd, const EntryField& ef, LONG x)

@@ -352,19 +352,7 @@ namespace {
 
     MRESULT mlQueryWindowParams(HWND hwnd, PWNDPARAMS params)
     {
-        Mle* ml = mlData(hwnd);
-        if (!params)
-            return MRFROMLONG(FALSE);
-        const std::string& text = ml->edit.text();
-        if (params->fsStatus & WPM_CCHTEXT)
-            params->cchText = static_cast<ULONG>(text.size());
-        if ((params->fsStatus & WPM_TEXT) && params->pszText && params->cchText > 0) {
-            size_t length = std::min<size_t>(text.size(), params->cchText - 1);
-            std::memcpy(params->pszText, text.data(), length);
-            params->pszText[length] = '\0';
-            params->cchText = static_cast<ULONG>(length);
-        }
-        return MRFROMLONG(TRUE);
+        return lookQueryTextParams(params, mlData(hwnd)->edit.text());
     }
 
     MRESULT mlImport(HWND hwnd, PIPT where, ULONG count)

@@ -363,6 +363,8 @@ namespace {
         case WM_SETFOCUS: return spSetFocus(hwnd, SHORT1FROMMP(mp2) != 0);
         case WM_ENABLE: WinInvalidateRect(hwnd, nullptr, FALSE); return 0;
         case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_ENTRYFIELD);
+        case WM_QUERYWINDOWPARAMS:
+            return lookQueryTextParams(static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1)), spData(hwnd)->field.text());
         case SPBM_SETLIMITS:
         case SPBM_OVERRIDESETLIMITS:
             return spSetLimits(hwnd, static_cast<LONG>(LONGFROMMP(mp1)), static_cast<LONG>(LONGFROMMP(mp2)));
