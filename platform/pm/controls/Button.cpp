@@ -4,6 +4,7 @@
 // acts at the release, over the button (mouse) or of Space (keyboard).
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 
 #include <algorithm>
 
@@ -89,15 +90,20 @@ namespace {
             lookDrawFocus(hps, { face.xLeft + 1, face.yBottom + 1, face.xRight - 1, face.yTop - 1 });
     }
 
+    // A disc of the given radius centred at (cx, cy), row by row.
+    void btFillDisc(HPS hps, LONG cx, LONG cy, LONG radius, LONG color)
+    {
+        for (LONG dy = -radius; dy <= radius; ++dy) {
+            LONG half = 0;
+            while ((half + 1) * (half + 1) + dy * dy <= radius * radius)
+                ++half;
+            lookLine(hps, cx - half, cy + dy, cx + half, cy + dy, color);
+        }
+    }
+
     void btDrawMark(HPS hps, const RECTL& box, const ButtonLook& look)
     {
         LONG color = look.enabled ? LOOK_BLACK : LOOK_DISABLEDTEXT;
-        LONG w = box.xRight - box.xLeft;
-        if (look.kind == Kind::Radio) {
-            RECTL dot { box.xLeft + w / 3, box.yBottom + w / 3, box.xRight - w / 3, box.yTop - w / 3 };
-            lookFill(hps, dot, color);
-            return;
-        }
         if (look.check == 2) {
             RECTL grey { box.xLeft + 2, box.yBottom + 2, box.xRight - 2, box.yTop - 2 };
             lookFill(hps, grey, LOOK_DARK);
@@ -113,6 +119,21 @@ namespace {
         }
     }
 
+    // A radio button: a sunken ring, white inside, with a black dot while checked.
+    void btDrawRadio(HPS hps, const RECTL& box, const ButtonLook& look)
+    {
+        LONG radius = (box.xRight - box.xLeft) / 2;
+        LONG cx = box.xLeft + radius;
+        LONG cy = box.yBottom + radius;
+        btFillDisc(hps, cx, cy, radius, LOOK_DARK);
+        btFillDisc(hps, cx + 1, cy - 1, radius - 1, LOOK_LIGHT);
+        btFillDisc(hps, cx, cy, radius - 1, LOOK_BLACK);
+        btFillDisc(hps, cx, cy, radius - 2, look.pressed ? LOOK_FACE : LOOK_FIELD);
+        if (look.check)
+            btFillDisc(hps, cx, cy, std::max<LONG>(1, radius / 2 - 1),
+                look.enabled ? LOOK_BLACK : LOOK_DISABLEDTEXT);
+    }
+
     void btDrawCheck(HPS hps, const RECTL& rect, const ButtonLook& look)
     {
         lookFill(hps, rect, LOOK_FACE);
@@ -120,10 +141,14 @@ namespace {
         LONG size = std::clamp<LONG>(font.height, 8, std::max<LONG>(8, rect.yTop - rect.yBottom));
         LONG bottom = rect.yBottom + (rect.yTop - rect.yBottom - size) / 2;
         RECTL box { rect.xLeft, bottom, rect.xLeft + size, bottom + size };
-        lookFill(hps, box, look.pressed ? LOOK_FACE : LOOK_FIELD);
-        RECTL inside = lookDrawEdge2(hps, box, Edge::Sunken);
-        if (look.check != 0)
-            btDrawMark(hps, inside, look);
+        if (look.kind == Kind::Radio) {
+            btDrawRadio(hps, box, look);
+        } else {
+            lookFill(hps, box, look.pressed ? LOOK_FACE : LOOK_FIELD);
+            RECTL inside = lookDrawEdge2(hps, box, Edge::Sunken);
+            if (look.check != 0)
+                btDrawMark(hps, inside, look);
+        }
         Mnemonic text = lookParseMnemonic(look.text);
         LONG x = box.xRight + BT_CHECK_GAP;
         LONG width = lookTextWidth(hps, text.text);
@@ -255,12 +280,12 @@ namespace {
         USHORT flags = SHORT1FROMMP(mp1);
         USHORT key = SHORT2FROMMP(mp2);
         if (!(flags & KC_VIRTUALKEY) || !WinIsWindowEnabled(hwnd))
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         ULONG state = btState(hwnd);
         if (key == VK_SPACE) {
             if (flags & KC_KEYUP) {
                 if (!(state & BTS_KEYDOWN))
-                    return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+                    return navPassKey(hwnd, mp1, mp2);
                 btSetState(hwnd, state & ~BTS_KEYDOWN);
                 btAct(hwnd, false);
             } else if (!(flags & KC_PREVDOWN)) {
@@ -274,7 +299,7 @@ namespace {
                 btAct(hwnd, false);
             return MRFROMLONG(TRUE);
         }
-        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+        return navPassKey(hwnd, mp1, mp2);
     }
 
     MRESULT btQueryDlgCode(HWND hwnd)

@@ -4,6 +4,7 @@
 // Esc, Up, Down) go on to the dialog.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 #include "EditText.h"
 
 #include <algorithm>
@@ -241,12 +242,12 @@ namespace {
     {
         EntryField* ef = efData(hwnd);
         if (!WinIsWindowEnabled(hwnd))
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         bool readOnly = (lookStyle(hwnd) & ES_READONLY) != 0;
         EditResult result = editApplyKey(
             ef->edit, SHORT1FROMMP(mp1), SHORT2FROMMP(mp2), static_cast<UCHAR>(SHORT1FROMMP(mp2)), readOnly);
         if (result == EditResult::NotAnEditKey)
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         efAfter(hwnd, *ef, result);
         return MRFROMLONG(TRUE);
     }

@@ -4,6 +4,7 @@
 // thousand items stay fast. Scroll bar ranges are 16-bit, so long lists are scaled onto them.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -640,7 +641,7 @@ namespace {
         ListBox* lb = lbData(hwnd);
         USHORT flags = SHORT1FROMMP(mp1);
         if (flags & KC_KEYUP)
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         LONG count = lbCount(*lb);
         LONG rows = lbVisibleRows(hwnd, *lb);
         LONG cursor = lb->cursor;
@@ -669,7 +670,7 @@ namespace {
             if (key > ' ' && lbSelectByInitial(hwnd, *lb, key))
                 return MRFROMLONG(TRUE);
         }
-        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+        return navPassKey(hwnd, mp1, mp2);
     }
 
     MRESULT lbVScroll(HWND hwnd, USHORT command, SHORT position)

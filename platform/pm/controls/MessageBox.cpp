@@ -109,12 +109,14 @@ namespace {
         LONG size = MB_ICON_SIZE;
         LONG cx = x + size / 2;
         if (icon == MB_ICONEXCLAMATION) {
+            // A black triangle, point up, and a yellow one inside it.
             for (LONG row = 0; row < size - 2; ++row) {
-                LONG half = (size - 2 - row) / 2;
+                LONG half = row / 2;
                 lookLine(hps, cx - half, y + size - 2 - row, cx + half, y + size - 2 - row, LOOK_BLACK);
-                if (half > 1)
-                    lookLine(
-                        hps, cx - half + 2, y + size - 3 - row, cx + half - 2, y + size - 3 - row, 0xFFD800);
+            }
+            for (LONG row = 4; row < size - 4; ++row) {
+                LONG half = (row - 4) / 2;
+                lookLine(hps, cx - half, y + size - 2 - row, cx + half, y + size - 2 - row, 0xFFD800);
             }
             lookFill(hps, { cx - 1, y + 9, cx + 2, y + 21 }, LOOK_BLACK);
             lookFill(hps, { cx - 1, y + 4, cx + 2, y + 7 }, LOOK_BLACK);

@@ -5,6 +5,7 @@
 // breaks; a line's length leaves its break out.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 #include "EditText.h"
 
 #include <algorithm>
@@ -540,7 +541,7 @@ namespace {
         USHORT flags = SHORT1FROMMP(mp1);
         USHORT key = SHORT2FROMMP(mp2);
         if (!WinIsWindowEnabled(hwnd) || (flags & KC_KEYUP))
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         EditResult result = EditResult::NotAnEditKey;
         if (flags & KC_VIRTUALKEY)
             result = mlLineKey(hwnd, *ml, flags, key);
@@ -548,7 +549,7 @@ namespace {
             result = editApplyKey(ml->edit, flags, key, static_cast<UCHAR>(SHORT1FROMMP(mp2)),
                 (lookStyle(hwnd) & MLS_READONLY) != 0);
         if (result == EditResult::NotAnEditKey)
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         mlAfter(hwnd, *ml, result);
         return MRFROMLONG(TRUE);
     }

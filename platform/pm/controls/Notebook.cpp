@@ -4,6 +4,7 @@
 // while its page is on top. Page ids count up from 1 and are never reused.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -462,7 +463,7 @@ namespace {
             case VK_PAGEUP: nbStep(hwnd, *nbData(hwnd), -1); return MRFROMLONG(TRUE);
             }
         }
-        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+        return navPassKey(hwnd, mp1, mp2);
     }
 
     MRESULT nbQueryPageWindow(HWND hwnd, ULONG id)

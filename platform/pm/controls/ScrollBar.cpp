@@ -3,6 +3,7 @@
 // SBM_SETPOS. Arrows and the shaft repeat while held; the thumb follows a drag.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 
 #include <algorithm>
 
@@ -323,7 +324,7 @@ namespace {
     {
         USHORT flags = SHORT1FROMMP(mp1);
         if ((flags & KC_VIRTUALKEY) == 0 || (flags & KC_KEYUP) != 0)
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         ScrollBar* sb = sbData(hwnd);
         bool vertical = sbIsVertical(hwnd);
         switch (SHORT2FROMMP(mp2)) {
@@ -354,7 +355,7 @@ namespace {
         case VK_PAGEUP: sbNotify(hwnd, SB_PAGEUP, sb->position); return MRFROMLONG(TRUE);
         case VK_PAGEDOWN: sbNotify(hwnd, SB_PAGEDOWN, sb->position); return MRFROMLONG(TRUE);
         }
-        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+        return navPassKey(hwnd, mp1, mp2);
     }
 
     MRESULT EXPENTRY ScrollBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

@@ -4,6 +4,7 @@
 // SPBM_QUERYVALUE, under the update rule that asks.
 #include "ControlLook.h"
 #include "Controls.h"
+#include "DialogNavigation.h"
 #include "EditText.h"
 
 #include <algorithm>
@@ -316,7 +317,7 @@ namespace {
         USHORT key = SHORT2FROMMP(mp2);
         UCHAR character = static_cast<UCHAR>(SHORT1FROMMP(mp2));
         if (!WinIsWindowEnabled(hwnd) || (flags & KC_KEYUP))
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         if ((flags & KC_VIRTUALKEY) && (key == VK_UP || key == VK_DOWN)) {
             spSpin(hwnd, *sp, key == VK_UP ? 1 : -1);
             return MRFROMLONG(TRUE);
@@ -327,7 +328,7 @@ namespace {
             return MRFROMLONG(TRUE);
         EditResult result = editApplyKey(sp->field, flags, key, character, (style & SPBS_READONLY) != 0);
         if (result == EditResult::NotAnEditKey)
-            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+            return navPassKey(hwnd, mp1, mp2);
         WinInvalidateRect(hwnd, nullptr, FALSE);
         if (result == EditResult::Changed)
             lookNotify(hwnd, SPBN_CHANGE, MPFROMHWND(hwnd));

@@ -27,6 +27,7 @@ namespace {
 
     void stDrawGroupBox(HPS hps, const RECTL& rect, const StaticLook& look)
     {
+        lookFill(hps, rect, look.background);
         FontBox font = lookFontBox(hps);
         LONG line = rect.yTop - std::max<LONG>(1, font.height / 2);
         RECTL dark { rect.xLeft, rect.yBottom + 1, rect.xRight - 1, line + 1 };
@@ -103,6 +104,24 @@ namespace {
         }
     }
 
+    // A group box lies over the controls it holds and shows through to them: it paints the
+    // background around its siblings and leaves them alone.
+    void stExcludeSiblings(HWND hwnd, HPS hps)
+    {
+        SWP self {};
+        WinQueryWindowPos(hwnd, &self);
+        HWND parent = WinQueryWindow(hwnd, QW_PARENT);
+        for (HWND sibling = WinQueryWindow(parent, QW_TOP); sibling;
+             sibling = WinQueryWindow(sibling, QW_NEXT)) {
+            if (sibling == hwnd || !WinIsWindowVisible(sibling))
+                continue;
+            SWP pos {};
+            WinQueryWindowPos(sibling, &pos);
+            RECTL r { pos.x - self.x, pos.y - self.y, pos.x - self.x + pos.cx, pos.y - self.y + pos.cy };
+            GpiExcludeClipRectangle(hps, &r);
+        }
+    }
+
     MRESULT stPaint(HWND hwnd)
     {
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
@@ -113,6 +132,8 @@ namespace {
         look.background = lookPresColor(hwnd, hps, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, LOOK_FACE);
         look.enabled = WinIsWindowEnabled(hwnd);
         lookUseRgb(hps);
+        if ((look.style & SS_KIND_MASK) == SS_GROUPBOX)
+            stExcludeSiblings(hwnd, hps);
         stDraw(hps, lookWindowRect(hwnd), look);
         WinEndPaint(hps);
         return 0;

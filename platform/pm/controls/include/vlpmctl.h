@@ -177,8 +177,9 @@
 #define MM_SETITEMTEXT         0x018e /* mp1: id; mp2: text */
 #define MM_ITEMPOSITIONFROMID  0x018f
 #define MM_ITEMIDFROMPOSITION  0x0190
-#define MM_QUERYITEMATTR       0x0191 /* mp1: MPFROM2SHORT(id, search submenus); mp2: mask; result: attrs & mask \
-                                       */
+#define MM_QUERYITEMATTR                                                                                     \
+    0x0191 /* mp1: MPFROM2SHORT(id, search submenus); mp2: mask; result: attrs & mask                        \
+            */
 #define MM_SETITEMATTR        0x0192 /* mp1: as above; mp2: MPFROM2SHORT(mask, values) */
 #define MM_ISITEMVALID        0x0193
 #define MM_QUERYITEMRECT      0x0194

@@ -11,16 +11,16 @@ constexpr ULONG BY_KEY = MAKEULONG(CMDSRC_PUSHBUTTON, FALSE);
 TEST_F(ControlTest, PushButtonCommandsItsOwnerWhenReleasedOverItself)
 {
     HWND button = Make(WC_BUTTON, 201, "Exit", BS_PUSHBUTTON, 10, 10, 60, 24);
-    pmtest::click(button, 1, 30, 12);
+    Click(button, 1, 30, 12);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_COMMAND, 201, BY_MOUSE } }));
 
-    pmtest::pressButton(button, 1, 30, 12);
-    pmtest::movePointer(button, 100, 100);
-    pmtest::releaseButton(button, 1, 100, 100);
+    PressButton(button, 1, 30, 12);
+    MovePointer(button, 100, 100);
+    ReleaseButton(button, 1, 100, 100);
     EXPECT_TRUE(Notes().empty()) << "released elsewhere";
 
     WinEnableWindow(button, FALSE);
-    pmtest::click(button, 1, 30, 12);
+    Click(button, 1, 30, 12);
     EXPECT_TRUE(Notes().empty()) << "disabled";
 }
 
@@ -28,13 +28,13 @@ TEST_F(ControlTest, PushButtonLooksPressedWhileHeldOverIt)
 {
     HWND button = Make(WC_BUTTON, 201, "", BS_PUSHBUTTON, 10, 10, 60, 24);
     ULONG raisedTopLeft = pmtest::pixelAt(button, 1, 22);
-    pmtest::pressButton(button, 1, 30, 12);
+    PressButton(button, 1, 30, 12);
     pmtest::runUntilIdle(hab);
     ULONG pressedTopLeft = pmtest::pixelAt(button, 1, 22);
-    pmtest::movePointer(button, 100, 100);
+    MovePointer(button, 100, 100);
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(pmtest::pixelAt(button, 1, 22), raisedTopLeft) << "the pointer left it";
-    pmtest::releaseButton(button, 1, 100, 100);
+    ReleaseButton(button, 1, 100, 100);
     EXPECT_NE(raisedTopLeft, pressedTopLeft);
 }
 
@@ -42,11 +42,11 @@ TEST_F(ControlTest, SpaceActsAtItsReleaseAndEnterAtOnce)
 {
     HWND button = Make(WC_BUTTON, 102, "Install", BS_PUSHBUTTON, 10, 10, 60, 24);
     WinSetFocus(HWND_DESKTOP, button);
-    pmtest::keyDown(VK_SPACE, ' ');
+    KeyDown(VK_SPACE, ' ');
     EXPECT_TRUE(Notes().empty());
-    pmtest::keyUp(VK_SPACE, ' ');
+    KeyUp(VK_SPACE, ' ');
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_COMMAND, 102, BY_KEY } }));
-    pmtest::pressKey(VK_NEWLINE);
+    PressKey(VK_NEWLINE);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_COMMAND, 102, BY_KEY } }));
 }
 
@@ -69,11 +69,11 @@ TEST_F(ControlTest, AutoCheckBoxTogglesAndTellsItsOwner)
     EXPECT_EQ(LONGFROMMR(Send(box, BM_QUERYCHECK)), 1u);
     Notes();
 
-    pmtest::click(box, 1, 6, 8);
+    Click(box, 1, 6, 8);
     EXPECT_EQ(LONGFROMMR(Send(box, BM_QUERYCHECK)), 0u);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_CONTROL, MAKEULONG(104, BN_CLICKED), box } }));
 
-    pmtest::pressKey(VK_SPACE, ' ');
+    PressKey(VK_SPACE, ' ');
     EXPECT_EQ(LONGFROMMR(Send(box, BM_QUERYCHECK)), 1u) << "the click gave it the focus";
     EXPECT_EQ(Notes().size(), 1u);
 }
@@ -81,7 +81,7 @@ TEST_F(ControlTest, AutoCheckBoxTogglesAndTellsItsOwner)
 TEST_F(ControlTest, CheckMarkShowsOnlyWhileChecked)
 {
     HWND box = Make(WC_BUTTON, 104, "", BS_AUTOCHECKBOX, 10, 10, 100, 16);
-    RECTL mark { 3, 3, 11, 13 };
+    RECTL mark { 4, 5, 10, 11 };   // inside the box's border
     EXPECT_EQ(InkOf(box, 0x000000, mark).count, 0);
     Send(box, BM_SETCHECK, MPFROMSHORT(1));
     pmtest::runUntilIdle(hab);
@@ -91,15 +91,15 @@ TEST_F(ControlTest, CheckMarkShowsOnlyWhileChecked)
 TEST_F(ControlTest, PlainCheckBoxOnlyNotifiesAndAutoRadioButtonsExcludeEachOther)
 {
     HWND plain = Make(WC_BUTTON, 5, "", BS_CHECKBOX, 10, 60, 100, 16);
-    pmtest::click(plain, 1, 6, 8);
+    Click(plain, 1, 6, 8);
     EXPECT_EQ(LONGFROMMR(Send(plain, BM_QUERYCHECK)), 0u);
     EXPECT_EQ(Notes().size(), 1u);
 
     // Made last to first, so that the group runs from the top down as a dialog's items do.
     HWND second = Make(WC_BUTTON, 7, "Two", BS_AUTORADIOBUTTON, 10, 20, 100, 16);
     HWND first = Make(WC_BUTTON, 6, "One", BS_AUTORADIOBUTTON | WS_GROUP, 10, 40, 100, 16);
-    pmtest::click(first, 1, 6, 8);
-    pmtest::click(second, 1, 6, 8);
+    Click(first, 1, 6, 8);
+    Click(second, 1, 6, 8);
     EXPECT_EQ(LONGFROMMR(Send(first, BM_QUERYCHECK)), 0u);
     EXPECT_EQ(LONGFROMMR(Send(second, BM_QUERYCHECK)), 1u);
 }

@@ -18,6 +18,8 @@ MRESULT EXPENTRY OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_MENUEND:
     case WM_INITMENU:
     case WM_CHAR:
+        if (msg == WM_CHAR && (SHORT1FROMMP(mp1) & KC_KEYUP))
+            return MRFROMLONG(TRUE);
         notes.push_back({ msg, LONGFROMMP(mp1), LONGFROMMP(mp2) });
         return MRFROMLONG(TRUE);
     case WM_USER:
@@ -35,7 +37,8 @@ MRESULT EXPENTRY OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void PrintTo(const Note& note, std::ostream* os)
 {
-    *os << std::hex << "{msg 0x" << note.msg << ", mp1 0x" << note.mp1 << ", mp2 0x" << note.mp2 << "}" << std::dec;
+    *os << std::hex << "{msg 0x" << note.msg << ", mp1 0x" << note.mp1 << ", mp2 0x" << note.mp2 << "}"
+        << std::dec;
 }
 
 void ControlTest::SetUp()
@@ -47,8 +50,8 @@ void ControlTest::SetUp()
     hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_NE(hmq, NULLHANDLE);
     ASSERT_TRUE(WinRegisterClass(hab, "Owner", OwnerProc, 0, 0));
-    owner = WinCreateWindow(HWND_DESKTOP, "Owner", "", WS_VISIBLE, 0, 0, 400, 300, NULLHANDLE, HWND_TOP, 1,
-        nullptr, nullptr);
+    owner = WinCreateWindow(
+        HWND_DESKTOP, "Owner", "", WS_VISIBLE, 0, 0, 400, 300, NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(owner, NULLHANDLE);
     pmtest::runUntilIdle(hab);
     notes.clear();
@@ -63,11 +66,11 @@ void ControlTest::TearDown()
     later = nullptr;
 }
 
-HWND ControlTest::Make(PCSZ windowClass, ULONG id, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
-    PVOID controlData)
+HWND ControlTest::Make(
+    PCSZ windowClass, ULONG id, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, PVOID controlData)
 {
-    HWND hwnd = WinCreateWindow(owner, windowClass, text, style | WS_VISIBLE, x, y, cx, cy, owner, HWND_TOP, id,
-        controlData, nullptr);
+    HWND hwnd = WinCreateWindow(owner, windowClass, text, style | WS_VISIBLE, x, y, cx, cy, owner, HWND_TOP,
+        id, controlData, nullptr);
     pmtest::runUntilIdle(hab);
     return hwnd;
 }
@@ -75,6 +78,48 @@ HWND ControlTest::Make(PCSZ windowClass, ULONG id, PCSZ text, ULONG style, LONG 
 MRESULT ControlTest::Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     return WinSendMsg(hwnd, msg, mp1, mp2);
+}
+
+void ControlTest::Click(HWND hwnd, int button, LONG x, LONG y)
+{
+    pmtest::click(hwnd, button, x, y);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::PressButton(HWND hwnd, int button, LONG x, LONG y)
+{
+    pmtest::pressButton(hwnd, button, x, y);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::ReleaseButton(HWND hwnd, int button, LONG x, LONG y)
+{
+    pmtest::releaseButton(hwnd, button, x, y);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::MovePointer(HWND hwnd, LONG x, LONG y)
+{
+    pmtest::movePointer(hwnd, x, y);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::PressKey(USHORT virtualKey, USHORT character)
+{
+    pmtest::pressKey(virtualKey, character);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::KeyDown(USHORT virtualKey, USHORT character, USHORT shiftFlags)
+{
+    pmtest::keyDown(virtualKey, character, shiftFlags);
+    pmtest::runUntilIdle(hab);
+}
+
+void ControlTest::KeyUp(USHORT virtualKey, USHORT character, USHORT shiftFlags)
+{
+    pmtest::keyUp(virtualKey, character, shiftFlags);
+    pmtest::runUntilIdle(hab);
 }
 
 std::vector<Note> ControlTest::Notes()

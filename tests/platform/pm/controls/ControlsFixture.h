@@ -1,6 +1,6 @@
 // ControlsFixture.h: a thread on a headless desktop with a manual clock, and an owner window
 // (class "Owner") that records the notifications its controls send or post: WM_COMMAND,
-// WM_CONTROL, WM_HSCROLL, WM_VSCROLL, WM_MENUEND, WM_INITMENU and WM_CHAR that came up to it.
+// WM_CONTROL, WM_HSCROLL, WM_VSCROLL, WM_MENUEND, WM_INITMENU and the key-downs (WM_CHAR) that came up to it.
 #pragma once
 
 #include "PmTest.h"
@@ -28,6 +28,14 @@ struct ControlTest : ::testing::Test {
     HWND Make(PCSZ windowClass, ULONG id, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy,
         PVOID controlData = nullptr);
     MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID);
+    // Input through the test driver, each followed by running the queue until idle.
+    void Click(HWND hwnd, int button, LONG x, LONG y);
+    void PressButton(HWND hwnd, int button, LONG x, LONG y);
+    void ReleaseButton(HWND hwnd, int button, LONG x, LONG y);
+    void MovePointer(HWND hwnd, LONG x, LONG y);
+    void PressKey(USHORT virtualKey, USHORT character = 0);
+    void KeyDown(USHORT virtualKey, USHORT character = 0, USHORT shiftFlags = 0);
+    void KeyUp(USHORT virtualKey, USHORT character = 0, USHORT shiftFlags = 0);
     // Runs the queue until idle and returns what reached the owner since the last call.
     std::vector<Note> Notes();
     // Runs fn when the owner next gets WM_USER (posted now), inside whatever loop runs then.
@@ -45,6 +53,3 @@ struct ControlTest : ::testing::Test {
     HMQ hmq = NULLHANDLE;
     HWND owner = NULLHANDLE;
 };
-
-
-

@@ -3,10 +3,12 @@
 
 namespace {
 
+// Types into the focus window and lets it handle every key.
 void Type(const std::string& text)
 {
     for (char c : text)
         pmtest::pressKey(0, static_cast<UCHAR>(c));
+    pmtest::runUntilIdle(WinQueryAnchorBlock(WinQueryFocus(HWND_DESKTOP)));
 }
 
 }
@@ -61,11 +63,12 @@ TEST_F(ControlTest, EditingKeysChangeTheTextAtTheCursor)
         { "shift+home selects, typing replaces it", { { VK_HOME, 0, KC_SHIFT }, { 0, 'j', 0 } }, "j" },
         { "insert toggles overtype", { { VK_HOME, 0, 0 }, { VK_INSERT, 0, 0 }, { 0, 'J', 0 } }, "Jello" },
         { "copy and paste the selection",
-            { { VK_HOME, 0, 0 }, { VK_RIGHT, 0, KC_SHIFT }, { VK_RIGHT, 0, KC_SHIFT }, { VK_INSERT, 0, KC_CTRL },
-                { VK_END, 0, 0 }, { VK_INSERT, 0, KC_SHIFT } },
+            { { VK_HOME, 0, 0 }, { VK_RIGHT, 0, KC_SHIFT }, { VK_RIGHT, 0, KC_SHIFT },
+                { VK_INSERT, 0, KC_CTRL }, { VK_END, 0, 0 }, { VK_INSERT, 0, KC_SHIFT } },
             "hellohe" },
-        { "shift+delete cuts", { { VK_LEFT, 0, KC_SHIFT }, { VK_DELETE, 0, KC_SHIFT }, { VK_HOME, 0, 0 },
-                                   { VK_INSERT, 0, KC_SHIFT } },
+        { "shift+delete cuts",
+            { { VK_LEFT, 0, KC_SHIFT }, { VK_DELETE, 0, KC_SHIFT }, { VK_HOME, 0, 0 },
+                { VK_INSERT, 0, KC_SHIFT } },
             "ohell" },
     };
     for (const Case& c : cases) {
@@ -73,10 +76,10 @@ TEST_F(ControlTest, EditingKeysChangeTheTextAtTheCursor)
         HWND field = Make(WC_ENTRYFIELD, 101, "", 0, 10, 10, 200, 20);
         WinSetWindowText(field, "hello");
         WinSetFocus(HWND_DESKTOP, field);
-        pmtest::pressKey(VK_END);
+        PressKey(VK_END);
         for (const Key& k : c.keys) {
-            pmtest::keyDown(k.virtualKey, k.character, k.shift);
-            pmtest::keyUp(k.virtualKey, k.character, k.shift);
+            KeyDown(k.virtualKey, k.character, k.shift);
+            KeyUp(k.virtualKey, k.character, k.shift);
         }
         pmtest::runUntilIdle(hab);
         EXPECT_EQ(pmtest::windowText(field), c.want);
@@ -89,8 +92,8 @@ TEST_F(ControlTest, KeysTheFieldDoesNotUseGoToItsOwner)
     HWND field = Make(WC_ENTRYFIELD, 101, "", 0, 10, 10, 200, 20);
     WinSetFocus(HWND_DESKTOP, field);
     Notes();
-    pmtest::keyDown(VK_TAB);
-    pmtest::keyDown(VK_ESC);
+    KeyDown(VK_TAB);
+    KeyDown(VK_ESC);
     std::vector<Note> notes = Notes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].msg, static_cast<ULONG>(WM_CHAR));
@@ -102,11 +105,11 @@ TEST_F(ControlTest, ClickPlacesTheCursorAndShowsTheCaret)
 {
     HWND field = Make(WC_ENTRYFIELD, 101, "", 0, 10, 10, 200, 20);
     WinSetWindowText(field, "abcdef");
-    pmtest::click(field, 1, 1, 10);
+    Click(field, 1, 1, 10);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
     Type("X");
     EXPECT_EQ(pmtest::windowText(field), "Xabcdef");
-    pmtest::click(field, 1, 150, 10);
+    Click(field, 1, 150, 10);
     Type("Y");
     EXPECT_EQ(pmtest::windowText(field), "XabcdefY");
 }
@@ -117,7 +120,7 @@ TEST_F(ControlTest, ReadOnlyFieldMovesButDoesNotChange)
     WinSetWindowText(field, "fixed");
     WinSetFocus(HWND_DESKTOP, field);
     Type("zz");
-    pmtest::pressKey(VK_BACKSPACE, 8);
+    PressKey(VK_BACKSPACE, 8);
     EXPECT_EQ(pmtest::windowText(field), "fixed");
     EXPECT_EQ(LONGFROMMR(Send(field, EM_QUERYREADONLY)), 1u);
 }

@@ -18,7 +18,8 @@ LONG Count(HWND list)
 
 LONG Selection(HWND list)
 {
-    return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
+    return static_cast<SHORT>(
+        SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)));
 }
 
 }
@@ -44,7 +45,8 @@ TEST_F(ControlTest, InsertionPlacesItemsAndAnswersTheirIndex)
         SCOPED_TRACE(c.why);
         EXPECT_EQ(Insert(list, c.where, c.text), c.wantIndex);
     }
-    EXPECT_EQ(pmtest::listItems(list), (std::vector<std::string> { "Alice", "x", "BETTY", "bob", "carol", "z" }));
+    EXPECT_EQ(
+        pmtest::listItems(list), (std::vector<std::string> { "Alice", "x", "BETTY", "bob", "carol", "z" }));
 }
 
 TEST_F(ControlTest, SearchDeleteAndQueryTexts)
@@ -77,7 +79,8 @@ TEST_F(ControlTest, SearchDeleteAndQueryTexts)
     char cut[4];
     EXPECT_EQ(LONGFROMMR(Send(list, LM_QUERYITEMTEXT, MPFROM2SHORT(2, sizeof cut), MPFROMP(cut))), 3u);
     EXPECT_STREQ(cut, "ann");
-    EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(Send(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(9)))), LIT_ERROR);
+    EXPECT_EQ(
+        static_cast<SHORT>(SHORT1FROMMR(Send(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(9)))), LIT_ERROR);
 
     Send(list, LM_SELECTITEM, MPFROMSHORT(3), MPFROMSHORT(TRUE));
     EXPECT_EQ(LONGFROMMR(Send(list, LM_DELETEITEM, MPFROMSHORT(1))), 3u);
@@ -119,21 +122,21 @@ TEST_F(ControlTest, MouseAndKeyboardSelectAndNotify)
     GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
     WinReleasePS(hps);
     LONG rowHeight = metrics.lMaxBaselineExt;
-    pmtest::click(list, 1, 20, 80 - 2 - rowHeight - rowHeight / 2);   // the second row
+    Click(list, 1, 20, 80 - 2 - rowHeight - rowHeight / 2);   // the second row
     EXPECT_EQ(Selection(list), 1);
     std::vector<Note> notes = Notes();
     EXPECT_NE(std::find(notes.begin(), notes.end(), Note { WM_CONTROL, select, list }), notes.end());
 
-    pmtest::pressKey(VK_DOWN);
+    PressKey(VK_DOWN);
     EXPECT_EQ(Selection(list), 2);
-    pmtest::pressKey(VK_END);
+    PressKey(VK_END);
     EXPECT_EQ(Selection(list), 3);
-    pmtest::pressKey(VK_HOME);
+    PressKey(VK_HOME);
     EXPECT_EQ(Selection(list), 0);
-    pmtest::pressKey(0, 'd');
+    PressKey(0, 'd');
     EXPECT_EQ(Selection(list), 3) << "a letter selects the next item it begins";
     Notes();
-    pmtest::pressKey(VK_NEWLINE);
+    PressKey(VK_NEWLINE);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_CONTROL, enter, list } }));
 }
 

@@ -37,7 +37,8 @@ struct MenuTest : ControlTest {
 
 TEST_F(MenuTest, ItemsAttributesAndSubmenus)
 {
-    HWND bar = WinCreateWindow(owner, WC_MENU, "", MS_ACTIONBAR, 0, 0, 0, 0, owner, HWND_TOP, 1, nullptr, nullptr);
+    HWND bar
+        = WinCreateWindow(owner, WC_MENU, "", MS_ACTIONBAR, 0, 0, 0, 0, owner, HWND_TOP, 1, nullptr, nullptr);
     HWND file = WinCreateWindow(bar, WC_MENU, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 10, nullptr, nullptr);
     EXPECT_EQ(SHORT1FROMMR(InsertItem(bar, 10, "~File", MIS_TEXT | MIS_SUBMENU, file)), 0);
     EXPECT_EQ(SHORT1FROMMR(InsertItem(file, 2, "~Exit...")), 0);
@@ -64,7 +65,8 @@ TEST_F(MenuTest, ItemsAttributesAndSubmenus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_TRUE(Send(bar, MM_SETITEMATTR, MPFROM2SHORT(3, TRUE), MPFROM2SHORT(c.mask, c.values)));
-        EXPECT_EQ(SHORT1FROMMR(Send(bar, MM_QUERYITEMATTR, MPFROM2SHORT(3, TRUE), MPFROMSHORT(0xffff))), c.want);
+        EXPECT_EQ(
+            SHORT1FROMMR(Send(bar, MM_QUERYITEMATTR, MPFROM2SHORT(3, TRUE), MPFROMSHORT(0xffff))), c.want);
     }
     EXPECT_FALSE(Send(bar, MM_SETITEMATTR, MPFROM2SHORT(77, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
     EXPECT_EQ(SHORT1FROMMR(Send(file, MM_QUERYITEMCOUNT)), 2);
@@ -78,12 +80,13 @@ TEST_F(MenuTest, ItemsAttributesAndSubmenus)
 TEST_F(MenuTest, PopupChoiceByMouseCommandsTheOwner)
 {
     HWND menu = MakePopup();
+    WinSetFocus(HWND_DESKTOP, owner);
     ASSERT_TRUE(WinPopupMenu(owner, owner, menu, 100, 100, 0, PU_MOUSEBUTTON1 | PU_KEYBOARD));
     HWND shown = WinQueryFocus(HWND_DESKTOP);
     ASSERT_NE(shown, owner);
     pmtest::runUntilIdle(hab);
     POINTL at = ItemMiddle(menu, 2);
-    pmtest::click(shown, 1, at.x, at.y);
+    Click(shown, 1, at.x, at.y);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu }, { WM_COMMAND, 2, BY_MOUSE } }));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), owner) << "the focus comes back";
     EXPECT_FALSE(WinIsWindow(hab, shown));
@@ -95,18 +98,18 @@ TEST_F(MenuTest, PopupByKeyboardSkipsSeparatorsAndEscapeChoosesNothing)
     WinSetFocus(HWND_DESKTOP, owner);
     WinPopupMenu(owner, owner, menu, 100, 100, 0, PU_KEYBOARD);
     for (int i = 0; i < 3; ++i)
-        pmtest::pressKey(VK_DOWN);
-    pmtest::pressKey(VK_NEWLINE);
+        PressKey(VK_DOWN);
+    PressKey(VK_NEWLINE);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu }, { WM_COMMAND, 2, BY_KEY } }));
 
     WinPopupMenu(owner, owner, menu, 100, 100, 1, PU_POSITIONONITEM | PU_KEYBOARD);
-    pmtest::pressKey(VK_ESC);
+    PressKey(VK_ESC);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu } }));
 
     WinPopupMenu(owner, owner, menu, 100, 100, 0, PU_KEYBOARD);
-    pmtest::pressKey(0, 'b');
+    PressKey(0, 'b');
     EXPECT_TRUE(Notes().empty()) << "no mnemonic, no choice";
-    pmtest::click(owner, 1, 390, 290);   // outside the menu
+    Click(owner, 1, 390, 290);   // outside the menu
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu } }));
 }
 
@@ -115,23 +118,26 @@ TEST_F(MenuTest, ActionBarFromATemplateOpensWithTheMouseAndChoosesByMnemonic)
     static const MenuItemTemplate fileItems[] = { { "~Exit...", 2, MIS_TEXT, 0, nullptr, 0 } };
     static const MenuItemTemplate barItems[] = { { "~File", 1, MIS_TEXT | MIS_SUBMENU, 0, fileItems, 1 } };
     MenuTemplate menuTemplate { 1, barItems, 1 };
-    HWND bar = WinCreateWindow(owner, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 280, 400, 20, owner, HWND_TOP,
-        FID_MENU, &menuTemplate, nullptr);
+    HWND bar = WinCreateWindow(owner, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 280, 400, 20, owner,
+        HWND_TOP, FID_MENU, &menuTemplate, nullptr);
     ASSERT_NE(bar, NULLHANDLE);
     pmtest::runUntilIdle(hab);
     EXPECT_GT(InkOf(bar, 0x000000, { 0, 0, 60, 20 }).count, 10) << "the item's text";
-    pmtest::click(bar, 1, 12, 10);
+    Click(bar, 1, 12, 10);
     std::vector<Note> notes = Notes();
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes[0].msg, static_cast<ULONG>(WM_INITMENU));
-    pmtest::pressKey(0, 'x');
+    PressKey(0, 'x');
+    EXPECT_TRUE(Notes().empty()) << "x is no mnemonic of the submenu";
+    PressKey(0, 'e');
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, FID_MENU, bar }, { WM_COMMAND, 2, BY_KEY } }));
 }
 
 TEST_F(MenuTest, ConditionalCascadeChoosesItsDefaultItem)
 {
     HWND menu = MakePopup();
-    HWND cascade = WinCreateWindow(menu, WC_MENU, "", WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 20, nullptr, nullptr);
+    HWND cascade = WinCreateWindow(
+        menu, WC_MENU, "", WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 20, nullptr, nullptr);
     InsertItem(cascade, 21, "first");
     InsertItem(cascade, 22, "second");
     InsertItem(menu, 20, "~More", MIS_TEXT | MIS_SUBMENU, cascade);
@@ -143,6 +149,6 @@ TEST_F(MenuTest, ConditionalCascadeChoosesItsDefaultItem)
     HWND shown = WinQueryFocus(HWND_DESKTOP);
     pmtest::runUntilIdle(hab);
     POINTL at = ItemMiddle(menu, 20);
-    pmtest::click(shown, 1, at.x - 30, at.y);
+    Click(shown, 1, at.x - 30, at.y);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu }, { WM_COMMAND, 22, BY_MOUSE } }));
 }

@@ -24,7 +24,7 @@ TEST_F(ControlTest, MessageBoxIsModalAndAnswersTheButtonChosen)
             ownerWasEnabled = WinIsWindowEnabled(owner);
             box = WinQueryWindow(WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT), QW_PARENT);
             for (USHORT key : c.keys)
-                pmtest::pressKey(key);
+                PressKey(key);
         });
         ULONG result = WinMessageBox(HWND_DESKTOP, owner, "The file could not be read.", nullptr, 0, c.style);
         EXPECT_EQ(result, c.want);
@@ -43,9 +43,10 @@ TEST_F(ControlTest, MessageBoxShowsItsWarningIconAndText)
         yellow = InkOf(client, 0xFFD800).count;
         textInk = InkOf(client, 0x000000).count;
         EXPECT_EQ(pmtest::windowText(WinQueryWindow(client, QW_PARENT)), "") << "no title";
-        pmtest::click(WinQueryFocus(HWND_DESKTOP), 1, 5, 5);
+        Click(WinQueryFocus(HWND_DESKTOP), 1, 5, 5);
     });
-    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner, "Bitmap file not found.", nullptr, 0, MB_OK | MB_WARNING | MB_MOVEABLE),
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner, "Bitmap file not found.", nullptr, 0,
+                  MB_OK | MB_WARNING | MB_MOVEABLE),
         static_cast<ULONG>(MBID_OK));
     EXPECT_GT(yellow, 100u);
     EXPECT_GT(textInk, 100u);

@@ -42,7 +42,8 @@ TEST_F(ControlTest, MleCountsLinesAndTheirLengths)
         SCOPED_TRACE(c.line);
         LONG start = static_cast<LONG>(LONGFROMMR(Send(mle, MLM_CHARFROMLINE, MPFROMLONG(c.line))));
         EXPECT_EQ(start, c.wantStart);
-        EXPECT_EQ(static_cast<LONG>(LONGFROMMR(Send(mle, MLM_QUERYLINELENGTH, MPFROMLONG(start)))), c.wantLength);
+        EXPECT_EQ(
+            static_cast<LONG>(LONGFROMMR(Send(mle, MLM_QUERYLINELENGTH, MPFROMLONG(start)))), c.wantLength);
     }
     EXPECT_EQ(static_cast<LONG>(LONGFROMMR(Send(mle, MLM_CHARFROMLINE, MPFROMLONG(4)))), -1);
     EXPECT_EQ(LONGFROMMR(Send(mle, MLM_QUERYTEXTLENGTH)), 23u) << "a break counts one";
@@ -84,12 +85,12 @@ TEST_F(ControlTest, MleSelectionTypingAndEnter)
     EXPECT_TRUE(Send(mle, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(length)));
     EXPECT_EQ(LONGFROMMR(Send(mle, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MAXSEL))), 3u);
     WinSetFocus(HWND_DESKTOP, mle);
-    pmtest::pressKey(0, 'x');
-    pmtest::pressKey(VK_NEWLINE);
-    pmtest::pressKey(0, 'y');
-    pmtest::pressKey(VK_UP);
-    pmtest::pressKey(VK_END);
-    pmtest::pressKey(0, 'z');
+    PressKey(0, 'x');
+    PressKey(VK_NEWLINE);
+    PressKey(0, 'y');
+    PressKey(VK_UP);
+    PressKey(VK_END);
+    PressKey(0, 'z');
     EXPECT_EQ(pmtest::windowText(mle), "xz\ny");
     EXPECT_EQ(LONGFROMMR(Send(mle, MLM_QUERYLINECOUNT)), 2u);
 }

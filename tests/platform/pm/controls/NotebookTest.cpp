@@ -42,8 +42,10 @@ TEST_F(ControlTest, TurningPagesShowsOnlyTheTopPagesWindowAndTellsTheOwner)
     HWND book = Make(WC_NOTEBOOK, 40, "", 0, 10, 10, 300, 200);
     ULONG one = InsertPage(book, BKA_MAJOR | BKA_AUTOPAGESIZE);
     ULONG two = InsertPage(book, BKA_MAJOR | BKA_AUTOPAGESIZE);
-    HWND pageOne = WinCreateWindow(book, WC_STATIC, "one", SS_TEXT, 0, 0, 10, 10, book, HWND_TOP, 1, nullptr, nullptr);
-    HWND pageTwo = WinCreateWindow(book, WC_STATIC, "two", SS_TEXT, 0, 0, 10, 10, book, HWND_TOP, 2, nullptr, nullptr);
+    HWND pageOne
+        = WinCreateWindow(book, WC_STATIC, "one", SS_TEXT, 0, 0, 10, 10, book, HWND_TOP, 1, nullptr, nullptr);
+    HWND pageTwo
+        = WinCreateWindow(book, WC_STATIC, "two", SS_TEXT, 0, 0, 10, 10, book, HWND_TOP, 2, nullptr, nullptr);
     Send(book, BKM_SETPAGEWINDOWHWND, MPFROMLONG(one), MPFROMHWND(pageOne));
     Send(book, BKM_SETPAGEWINDOWHWND, MPFROMLONG(two), MPFROMHWND(pageTwo));
     EXPECT_TRUE(WinIsWindowVisible(pageOne));
@@ -62,7 +64,7 @@ TEST_F(ControlTest, TurningPagesShowsOnlyTheTopPagesWindowAndTellsTheOwner)
     EXPECT_EQ(notes[1].mp1, MAKEULONG(40, BKN_PAGESELECTED));
 
     WinSetFocus(HWND_DESKTOP, book);
-    pmtest::pressKey(VK_LEFT);
+    PressKey(VK_LEFT);
     EXPECT_EQ(LONGFROMMR(Send(book, BKM_QUERYPAGEID, MPFROMLONG(0), MPFROM2SHORT(BKA_TOP, 0))), one);
     EXPECT_TRUE(Send(book, BKM_DELETEPAGE, MPFROMLONG(one), MPFROMSHORT(BKA_SINGLE)));
     EXPECT_EQ(LONGFROMMR(Send(book, BKM_QUERYPAGEID, MPFROMLONG(0), MPFROM2SHORT(BKA_TOP, 0))), two);

@@ -19,11 +19,11 @@ std::vector<Scroll> Scrolls(const std::vector<Note>& notes, ULONG msg)
     return scrolls;
 }
 
-}
-
-void PrintTo(const Scroll& s, std::ostream* os)
+[[maybe_unused]] void PrintTo(const Scroll& s, std::ostream* os)
 {
     *os << "{" << s.command << ", " << s.position << "}";
+}
+
 }
 
 TEST_F(ControlTest, PositionStaysInTheRange)
@@ -56,9 +56,9 @@ TEST_F(ControlTest, ArrowsAndShaftAskForLinesAndPages)
     Send(bar, SBM_SETSCROLLBAR, MPFROMSHORT(0), MPFROM2SHORT(0, 100));
     Send(bar, SBM_SETTHUMBSIZE, MPFROM2SHORT(10, 110));
     Notes();
-    pmtest::click(bar, 1, 8, 118);   // the up arrow
-    pmtest::click(bar, 1, 8, 2);     // the down arrow
-    pmtest::click(bar, 1, 8, 40);    // the shaft below the thumb
+    Click(bar, 1, 8, 118);   // the up arrow
+    Click(bar, 1, 8, 2);     // the down arrow
+    Click(bar, 1, 8, 40);    // the shaft below the thumb
     std::vector<Scroll> want { { SB_LINEUP, 0 }, { SB_ENDSCROLL, 0 }, { SB_LINEDOWN, 0 }, { SB_ENDSCROLL, 0 },
         { SB_PAGEDOWN, 0 }, { SB_ENDSCROLL, 0 } };
     EXPECT_EQ(Scrolls(Notes(), WM_VSCROLL), want);
@@ -69,12 +69,12 @@ TEST_F(ControlTest, HeldArrowRepeats)
     HWND bar = Make(WC_SCROLLBAR, 9, "", SBS_HORZ, 10, 10, 120, 16);
     Send(bar, SBM_SETSCROLLBAR, MPFROMSHORT(50), MPFROM2SHORT(0, 100));
     Notes();
-    pmtest::pressButton(bar, 1, 118, 8);   // the right arrow
+    PressButton(bar, 1, 118, 8);   // the right arrow
     for (int i = 0; i < 5; ++i) {
         pmtest::advanceClock(100);
         pmtest::runUntilIdle(hab);
     }
-    pmtest::releaseButton(bar, 1, 118, 8);
+    ReleaseButton(bar, 1, 118, 8);
     std::vector<Scroll> scrolls = Scrolls(Notes(), WM_HSCROLL);
     ASSERT_GE(scrolls.size(), 4u);
     EXPECT_EQ(scrolls.front(), (Scroll { SB_LINERIGHT, 50 }));
@@ -89,11 +89,11 @@ TEST_F(ControlTest, ThumbDragTracksPositionsThenSettles)
     Send(bar, SBM_SETTHUMBSIZE, MPFROM2SHORT(4, 104));
     Notes();
     // Arrows take 16 pixels at each end; the thumb starts right under the top arrow.
-    pmtest::pressButton(bar, 1, 8, 136 - 16 - 3);
-    pmtest::movePointer(bar, 8, 80);
-    pmtest::movePointer(bar, 8, 50);
-    pmtest::movePointer(bar, 8, 0);
-    pmtest::releaseButton(bar, 1, 8, 0);
+    PressButton(bar, 1, 8, 136 - 16 - 3);
+    MovePointer(bar, 8, 80);
+    MovePointer(bar, 8, 50);
+    MovePointer(bar, 8, 0);
+    ReleaseButton(bar, 1, 8, 0);
     std::vector<Scroll> scrolls = Scrolls(Notes(), WM_VSCROLL);
     ASSERT_EQ(scrolls.size(), 5u);
     EXPECT_EQ(scrolls[0].command, SB_SLIDERTRACK);

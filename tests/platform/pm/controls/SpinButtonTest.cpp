@@ -19,6 +19,7 @@ void TypeInto(HWND spin, const std::string& text)
         pmtest::pressKey(VK_BACKSPACE, 8);
     for (char c : text)
         pmtest::pressKey(0, static_cast<UCHAR>(c));
+    pmtest::runUntilIdle(WinQueryAnchorBlock(spin));
 }
 
 }
@@ -28,12 +29,12 @@ TEST_F(ControlTest, SpinButtonArrowsStepAndWrap)
     HWND spin = Make(WC_SPINBUTTON, 30, "", SPBS_NUMERICONLY | SPBS_MASTER, 10, 10, 80, 20);
     Send(spin, SPBM_SETLIMITS, MPFROMLONG(12), MPFROMLONG(10));
     EXPECT_EQ(Query(spin, SPBQ_DONOTUPDATE), 10);
-    pmtest::click(spin, 1, 75, 15);   // the up arrow
+    Click(spin, 1, 75, 15);   // the up arrow
     EXPECT_EQ(Query(spin, SPBQ_DONOTUPDATE), 11);
-    pmtest::pressKey(VK_UP);
-    pmtest::pressKey(VK_UP);
+    PressKey(VK_UP);
+    PressKey(VK_UP);
     EXPECT_EQ(Query(spin, SPBQ_DONOTUPDATE), 10) << "past the top it wraps";
-    pmtest::click(spin, 1, 75, 4);    // the down arrow
+    Click(spin, 1, 75, 4);   // the down arrow
     EXPECT_EQ(Query(spin, SPBQ_DONOTUPDATE), 12);
     std::vector<Note> notes = Notes();
     EXPECT_NE(std::find(notes.begin(), notes.end(), Note { WM_CONTROL, MAKEULONG(30, SPBN_ENDSPIN), 12 }),

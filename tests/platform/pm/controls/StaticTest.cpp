@@ -3,10 +3,7 @@
 
 namespace {
 
-void SetColor(HWND hwnd, ULONG id, ULONG rgb)
-{
-    WinSetPresParam(hwnd, id, sizeof rgb, &rgb);
-}
+void SetColor(HWND hwnd, ULONG id, ULONG rgb) { WinSetPresParam(hwnd, id, sizeof rgb, &rgb); }
 
 }
 
@@ -54,10 +51,10 @@ TEST_F(ControlTest, GroupBoxFramesItsAreaAndLetsTheMouseThrough)
     HWND list = Make(WC_LISTBOX, 101, "", 0, 20, 20, 100, 60);
     HWND group = Make(WC_STATIC, 0, "Status Log", SS_GROUPBOX, 10, 10, 140, 100);
     EXPECT_EQ(LONGFROMMR(Send(group, WM_HITTEST, MPFROM2SHORT(50, 50))), static_cast<ULONG>(HT_TRANSPARENT));
-    EXPECT_GT(InkOf(group, 0x808080, { 0, 0, 2, 80 }).count, 40);   // the left edge
-    EXPECT_GT(InkOf(group, 0x000000, { 0, 86, 140, 100 }).count, 10); // the title
+    EXPECT_GT(InkOf(group, 0x808080, { 0, 0, 2, 80 }).count, 40);       // the left edge
+    EXPECT_GT(InkOf(group, 0x000000, { 0, 86, 140, 100 }).count, 10);   // the title
     Send(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("one"));
     Notes();
-    pmtest::click(list, 1, 30, 50);
+    Click(list, 1, 30, 50);
     EXPECT_EQ(LONGFROMMR(Send(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST))), 0u);
 }
