@@ -112,8 +112,9 @@ namespace {
     }
 
     // A letter typed outside a text control, or with Alt anywhere, presses the button (or
-    // focuses the control after the text) whose mnemonic it is.
-    bool navMnemonic(HWND control, UCHAR key)
+    // focuses the control after the text) whose mnemonic it is; with Alt it may also open the
+    // action bar's item.
+    bool navMnemonic(HWND control, UCHAR key, bool alt)
     {
         std::vector<HWND> order = navSiblings(control);
         for (size_t i = 0; i < order.size(); ++i) {
@@ -122,6 +123,14 @@ namespace {
                 || !WinSendMsg(hwnd, WM_MATCHMNEMONIC, MPFROMCHAR(key), MPVOID))
                 continue;
             ULONG code = navDialogCode(hwnd);
+            if (code & DLGC_MENU) {
+                if (!alt)
+                    continue;
+                // The action bar: in use from now on, working the letter as its own mnemonic.
+                WinSendMsg(hwnd, MM_STARTMENUMODE, MPFROMSHORT(FALSE), MPVOID);
+                WinSendMsg(hwnd, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT(key, 0));
+                return true;
+            }
             if (code & DLGC_BUTTON) {
                 navFocus(hwnd);
                 WinSendMsg(hwnd, BM_CLICK, MPFROMSHORT(TRUE), MPVOID);
@@ -132,6 +141,17 @@ namespace {
                 return true;
             }
         }
+        return false;
+    }
+
+    // F10 puts the action bar among the siblings in use, on its first item.
+    bool navStartMenu(HWND control)
+    {
+        for (HWND hwnd : navSiblings(control))
+            if (navDialogCode(hwnd) & DLGC_MENU) {
+                WinSendMsg(hwnd, MM_STARTMENUMODE, MPFROMSHORT(FALSE), MPVOID);
+                return true;
+            }
         return false;
     }
 
@@ -153,13 +173,14 @@ MRESULT navPassKey(HWND control, MPARAM mp1, MPARAM mp2)
         case VK_RIGHT: handled = navArrow(control, 1); break;
         case VK_NEWLINE:
         case VK_ENTER: handled = navPressDefault(control); break;
+        case VK_F10: handled = navStartMenu(control); break;
         }
     }
     UCHAR character = static_cast<UCHAR>(SHORT1FROMMP(mp2));
     bool letter = (flags & KC_CHAR) && character > ' ' && !(flags & KC_CTRL);
     bool textControl = (navDialogCode(control) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
     if (!handled && letter && (!textControl || (flags & KC_ALT)))
-        handled = navMnemonic(control, character);
+        handled = navMnemonic(control, character, (flags & KC_ALT) != 0);
     if (handled)
         return MRFROMLONG(TRUE);
     return WinDefWindowProc(control, WM_CHAR, mp1, mp2);

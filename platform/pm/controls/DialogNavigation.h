@@ -1,6 +1,7 @@
 // DialogNavigation.h: the keys a control leaves alone, as its dialog sees them: Tab and
 // Backtab move the focus to the next or previous control, the arrows move it within a group of
-// buttons, Enter presses the default push button and a mnemonic letter presses its button.
+// buttons, Enter presses the default push button, a mnemonic letter presses its button (or opens
+// the action bar's item) and F10 puts the action bar in use.
 #pragma once
 
 #include "vlpmctl.h"

@@ -824,6 +824,14 @@ namespace {
         return MRFROMLONG(TRUE);
     }
 
+    MRESULT mnMatchMnemonic(HWND hwnd, UCHAR key)
+    {
+        for (const Entry& e : mnData(hwnd)->entries)
+            if (mnSelectable(e) && lookMatchesMnemonic(mnLabel(e), key))
+                return MRFROMLONG(TRUE);
+        return MRFROMLONG(FALSE);
+    }
+
     MRESULT mnStartMenuMode(HWND hwnd, bool showSubmenu)
     {
         Menu* menu = mnData(hwnd);
@@ -898,6 +906,7 @@ namespace {
         case WM_CHAR: return mnChar(hwnd, mp1, mp2);
         case WM_SETFOCUS: return mnFocusChange(hwnd, SHORT1FROMMP(mp2) != 0);
         case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_MENU);
+        case WM_MATCHMNEMONIC: return mnMatchMnemonic(hwnd, CHAR1FROMMP(mp1));
         case MM_INSERTITEM:
             return mnInsertItem(
                 hwnd, static_cast<const MENUITEM*>(PVOIDFROMMP(mp1)), static_cast<PCSZ>(PVOIDFROMMP(mp2)));

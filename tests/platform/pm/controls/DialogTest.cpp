@@ -25,6 +25,10 @@ const DialogItemTemplate navigationItems[] = {
     { WC_BUTTON, "Cancel", 2, 60, 10, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr, 0, 0,
         nullptr },
 };
+const MenuItemTemplate fileItems[] = { { "~Exit...", 2, MIS_TEXT, 0, nullptr, 0 } };
+const MenuItemTemplate barItems[] = { { "~File", 10, MIS_TEXT | MIS_SUBMENU, 0, fileItems, 1 } };
+const MenuTemplate navigationMenu { 301, barItems, 1 };
+
 const DialogTemplate navigationDialog { 301, "Navigation", 10, 10, 130, 90, WS_VISIBLE | FS_DLGBORDER,
     FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", navigationItems, std::size(navigationItems) };
 
@@ -73,5 +77,30 @@ TEST_F(ControlTest, TabArrowsEnterAndMnemonicsMoveThroughADialog)
     PressKey(VK_NEWLINE);
     EXPECT_EQ(commands, (std::vector<USHORT> { 1 })) << "Enter presses the default button";
     EXPECT_EQ(pmtest::windowText(field), "C:\\VANTOREL");
+    WinDestroyWindow(dialog);
+}
+
+TEST_F(ControlTest, AltAndAMnemonicOrF10UseTheDialogsActionBar)
+{
+    ASSERT_TRUE(ResRegisterDialog(&navigationDialog));
+    ASSERT_TRUE(ResRegisterMenu(&navigationMenu));
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, owner, RecordingDlgProc, NULLHANDLE, 301, nullptr);
+    ASSERT_NE(WinLoadMenu(dialog, NULLHANDLE, 301), NULLHANDLE);
+    WinSendMsg(dialog, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    HWND field = WinWindowFromID(dialog, 101);
+    pmtest::runUntilIdle(hab);
+    commands.clear();
+
+    KeyDown(0, 'f', KC_ALT);
+    KeyUp(0, 'f', KC_ALT);
+    PressKey(0, 'e');
+    EXPECT_EQ(commands, (std::vector<USHORT> { 2 }));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field) << "the focus comes back";
+
+    PressKey(VK_F10);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dialog, FID_MENU));
+    PressKey(VK_ESC);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
+    EXPECT_EQ(commands.size(), 1u);
     WinDestroyWindow(dialog);
 }
