@@ -17,6 +17,7 @@ bool registerStandardControls(HAB hab)
     ok = registerSpinButton(hab) && ok;
     ok = registerNotebook(hab) && ok;
     ok = registerMessageBox(hab) && ok;
+    ok = registerTitleBar(hab) && ok;
     return ok;
 }
 

@@ -27,6 +27,11 @@
 #define DLGC_MLE         0x0400
 #define DLGC_LISTBOX     0x0800
 
+/* ---- Title bar --------------------------------------------------------------------------- */
+
+#define TBM_SETHILITE   0x01e3 /* mp1: TRUE for the active colours, FALSE for the inactive ones */
+#define TBM_QUERYHILITE 0x01e4
+
 /* ---- Static ------------------------------------------------------------------------------ */
 
 /* The low byte chooses the kind; text statics take DT_* alignment bits in the same word. */
