@@ -66,7 +66,7 @@ Window* Desktop::find(HWND hwnd)
     return s.window.load(std::memory_order_relaxed);
 }
 
-HWND Desktop::allocateHandle(Window* window, pthread_t thread, PFNWP procedure)
+HWND Desktop::allocateHandle(Window* window, uintptr_t thread, PFNWP procedure)
 {
     uint32_t index = 0;
     if (m_nextSlot < SLOT_COUNT) {
@@ -377,7 +377,7 @@ HWND Desktop::createWindow(const CreateArgs& args)
         if (topLevel)
             window->surface = std::make_unique<gpi::Surface>(
                 std::max(args.rect.width(), 0), std::max(args.rect.height(), 0));
-        hwnd = allocateHandle(window.get(), pthread_self(), windowClass.procedure);
+        hwnd = allocateHandle(window.get(), currentThread(), windowClass.procedure);
         if (hwnd == NULLHANDLE)
             return failWith(PMERR_WINDOW_REFUSED);
         insertChild(*parent, *window, args.insertBehind);

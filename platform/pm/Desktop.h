@@ -11,6 +11,7 @@
 
 #include "Lock.h"
 #include "MessageQueue.h"
+#include "ThreadState.h"
 #include "Window.h"
 #include "display/Backend.h"
 
@@ -19,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,7 @@ public:
     struct Slot {
         std::atomic<HWND> handle = NULLHANDLE;
         std::atomic<Window*> window = nullptr;
-        std::atomic<pthread_t> thread = pthread_t {};
+        std::atomic<uintptr_t> thread = 0;   // currentThread() of the owner
         std::atomic<PFNWP> procedure = nullptr;
         uint16_t generation = 0;
     };
@@ -75,7 +75,7 @@ public:
         Slot& s = slot(hwnd);
         if (s.handle.load(std::memory_order_acquire) != hwnd || hwnd == NULLHANDLE)
             return nullptr;
-        if (!pthread_equal(s.thread.load(std::memory_order_relaxed), pthread_self()))
+        if (s.thread.load(std::memory_order_relaxed) != currentThread())
             return nullptr;
         return s.window.load(std::memory_order_relaxed);
     }
@@ -159,7 +159,7 @@ public:
 
 private:
     Desktop();
-    HWND allocateHandle(Window* window, pthread_t thread, PFNWP procedure) REQUIRES(lock);
+    HWND allocateHandle(Window* window, uintptr_t thread, PFNWP procedure) REQUIRES(lock);
     void releaseHandle(Window& window) REQUIRES(lock);
     void destroyTree(Window& window);
     void insertChild(Window& parent, Window& child, HWND insertBehind) REQUIRES(lock);

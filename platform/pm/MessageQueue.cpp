@@ -14,7 +14,7 @@ namespace pm {
 MessageQueue::MessageQueue(HAB hab, HMQ hmq, size_t capacity)
     : m_hab(hab)
     , m_hmq(hmq)
-    , m_thread(pthread_self())
+    , m_thread(currentThread())
     , m_capacity(capacity == 0 ? DEFAULT_CAPACITY : capacity)
 {
 }

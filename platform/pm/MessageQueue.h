@@ -8,11 +8,11 @@
 #include "vlpm.h"
 
 #include "Lock.h"
+#include "ThreadState.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <pthread.h>
 #include <vector>
 
 namespace pm {
@@ -70,8 +70,7 @@ public:
 
     HAB hab() const { return m_hab; }
     HMQ handle() const { return m_hmq; }
-    pthread_t thread() const { return m_thread; }
-    bool isOwnedByCaller() const { return pthread_equal(m_thread, pthread_self()) != 0; }
+    bool isOwnedByCaller() const { return m_thread == currentThread(); }
 
     // Any thread. False when the queue is full or gone (the reason is the caller's error).
     enum class PostResult { Posted, Full, Gone };
@@ -115,7 +114,7 @@ private:
 
     const HAB m_hab;
     const HMQ m_hmq;
-    const pthread_t m_thread;
+    const uintptr_t m_thread;   // currentThread() of the owner
     Waiter m_waiter;
     std::deque<QMSG> m_posted GUARDED_BY(m_waiter.lock);
     size_t m_capacity;

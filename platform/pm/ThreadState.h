@@ -5,6 +5,9 @@
 
 #include "vlpm.h"
 
+#include <cstdint>
+#include <pthread.h>
+
 namespace pm {
 
 class MessageQueue;
@@ -17,6 +20,17 @@ struct ThreadState {
 };
 
 ThreadState& thisThread();
+
+// A number that tells the calling thread from every other live thread: its thread pointer,
+// one instruction where the compiler can read it, so a same-thread send costs next to nothing.
+inline uintptr_t currentThread()
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+    return static_cast<uintptr_t>(pthread_self());
+#endif
+}
 
 // Records code as the calling thread's last error and returns FALSE (0), so an entry point
 // can end with "return pm::failWith(PMERR_INVALID_HWND);" whatever its result type.

@@ -95,7 +95,7 @@ MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     pm::Desktop::Slot& slot = desktop.slot(hwnd);
     // A window of the calling thread: a direct call, nothing else.
     if (slot.handle.load(std::memory_order_acquire) == hwnd && hwnd != NULLHANDLE
-        && pthread_equal(slot.thread.load(std::memory_order_relaxed), pthread_self()))
+        && slot.thread.load(std::memory_order_relaxed) == pm::currentThread())
         return slot.procedure.load(std::memory_order_relaxed)(hwnd, msg, mp1, mp2);
     return desktop.sendSlow(hwnd, msg, mp1, mp2);
 }

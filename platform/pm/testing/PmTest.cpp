@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "ThreadState.h"
+#include "gpi/GpiCore.h"
 
 #include <chrono>
 
@@ -144,6 +145,23 @@ ULONG pixelAt(HWND hwnd, LONG x, LONG y)
     if (!frame->surface->bounds().contains({ px, py }))
         return 0;
     return frame->surface->at(px, py);
+}
+
+}
+
+namespace pmtest {
+
+bool snapshot(HWND hwnd, const std::string& pngPath)
+{
+    pm::Desktop& desktop = pm::Desktop::instance();
+    pm::LockHolder held(desktop.lock);
+    pm::Window* window = desktop.find(hwnd);
+    if (!window)
+        return false;
+    pm::Desktop::Canvas canvas = desktop.canvasOf(*window);
+    if (!canvas.frame || !canvas.frame->surface || canvas.clip.isEmpty())
+        return false;
+    return gpi::writePng(*canvas.frame->surface, canvas.clip, pngPath);
 }
 
 }

@@ -45,5 +45,8 @@ VL_EXPORT bool runUntil(HAB hab, const std::function<bool()>& done, ULONG limitM
 
 // One pixel (0x00RRGGBB) of what a window shows, in its coordinates.
 VL_EXPORT ULONG pixelAt(HWND hwnd, LONG x, LONG y);
+// Writes what a window shows (its part of its frame's pixels) as a PNG file; false when the
+// window shows nothing or the file cannot be written.
+VL_EXPORT bool snapshot(HWND hwnd, const std::string& pngPath);
 
 }

@@ -2,6 +2,10 @@
 // pixels at the window's place, children left alone, scrolling and size redraws.
 #include "PmFixture.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 constexpr LONG FILL_COLOR = CLR_RED;
@@ -163,4 +167,27 @@ TEST_F(Painting, UpdatingSwitchedOffDrawsNothingUntilSwitchedOn)
     ASSERT_TRUE(WinEnableWindowUpdate(pane, TRUE));
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(Paints(pane), 1);
+}
+
+TEST_F(Painting, ASnapshotIsAPngOfWhatTheWindowShows)
+{
+    HWND frame = MakeFrame(0, 0, 100, 100);
+    HWND pane = Fill(frame, 10, 10, 33, 17);
+    pmtest::runUntilIdle(hab);
+    char path[] = "/tmp/pmsnapshotXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(pmtest::snapshot(pane, path));
+    unsigned char header[24] = {};
+    ASSERT_EQ(read(fd, header, sizeof header), ssize_t(sizeof header));
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(std::memcmp(header, "\x89PNG\r\n\x1a\n", 8), 0);
+    auto be32 = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    EXPECT_EQ(be32(16), 33);   // IHDR width and height: the pane's, not the frame's
+    EXPECT_EQ(be32(20), 17);
+    WinShowWindow(pane, FALSE);
+    EXPECT_FALSE(pmtest::snapshot(pane, path));
 }
