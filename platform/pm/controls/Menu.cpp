@@ -23,6 +23,7 @@ namespace {
     constexpr LONG MN_SEPARATOR_HEIGHT = 6;
     constexpr LONG MN_BORDER = 2;
     constexpr PCSZ MN_VIEW_CLASS = "#4.view";
+    constexpr int MN_MAX_DEPTH = 32;
 
     struct Entry {
         MENUITEM item {};
@@ -229,10 +230,11 @@ namespace {
     }
 
     // The menu holding item id: this one, or with searching one of its submenus, depth first.
-    HWND mnFindOwnerOf(HWND hwnd, USHORT id, bool searchSubmenus)
+    // Menus nest at most MN_MAX_DEPTH deep, so a submenu that holds its own parent ends the search.
+    HWND mnFindOwnerOf(HWND hwnd, USHORT id, bool searchSubmenus, int depth = 0)
     {
         Menu* menu = mnData(hwnd);
-        if (!menu)
+        if (!menu || depth > MN_MAX_DEPTH)
             return NULLHANDLE;
         if (mnIndexOf(*menu, id) >= 0)
             return hwnd;
@@ -240,9 +242,21 @@ namespace {
             return NULLHANDLE;
         for (const Entry& e : menu->entries)
             if (e.item.hwndSubMenu)
-                if (HWND found = mnFindOwnerOf(e.item.hwndSubMenu, id, true))
+                if (HWND found = mnFindOwnerOf(e.item.hwndSubMenu, id, true, depth + 1))
                     return found;
         return NULLHANDLE;
+    }
+
+    // Whether candidate is hwnd or one of the menus hwnd is a submenu of.
+    bool mnIsSelfOrAbove(HWND hwnd, HWND candidate)
+    {
+        for (int depth = 0; hwnd && depth <= MN_MAX_DEPTH; ++depth) {
+            if (hwnd == candidate)
+                return true;
+            Menu* menu = mnData(hwnd);
+            hwnd = menu ? menu->parentMenu : NULLHANDLE;
+        }
+        return false;
     }
 
     Entry* mnFind(HWND hwnd, USHORT id, bool searchSubmenus, HWND* holder = nullptr)
@@ -261,7 +275,7 @@ namespace {
     MRESULT mnInsertItem(HWND hwnd, const MENUITEM* item, PCSZ text)
     {
         Menu* menu = mnData(hwnd);
-        if (!item)
+        if (!item || (item->hwndSubMenu && mnIsSelfOrAbove(hwnd, item->hwndSubMenu)))
             return MRFROMSHORT(MIT_ERROR);
         Entry e;
         e.item = *item;

@@ -320,42 +320,28 @@ namespace {
         return 0;
     }
 
+    // The command a key asks of the bar: the arrows along it step a line, the page keys a page.
+    USHORT sbCommandOfKey(USHORT key, bool vertical)
+    {
+        switch (key) {
+        case VK_UP: return vertical ? SB_LINEUP : 0;
+        case VK_DOWN: return vertical ? SB_LINEDOWN : 0;
+        case VK_LEFT: return vertical ? 0 : SB_LINELEFT;
+        case VK_RIGHT: return vertical ? 0 : SB_LINERIGHT;
+        case VK_PAGEUP: return SB_PAGEUP;
+        case VK_PAGEDOWN: return SB_PAGEDOWN;
+        default: return 0;
+        }
+    }
+
     MRESULT sbChar(HWND hwnd, MPARAM mp1, MPARAM mp2)
     {
         USHORT flags = SHORT1FROMMP(mp1);
-        if ((flags & KC_VIRTUALKEY) == 0 || (flags & KC_KEYUP) != 0)
+        USHORT command = sbCommandOfKey(SHORT2FROMMP(mp2), sbIsVertical(hwnd));
+        if (!(flags & KC_VIRTUALKEY) || (flags & KC_KEYUP) || command == 0)
             return navPassKey(hwnd, mp1, mp2);
-        ScrollBar* sb = sbData(hwnd);
-        bool vertical = sbIsVertical(hwnd);
-        switch (SHORT2FROMMP(mp2)) {
-        case VK_UP:
-            if (vertical) {
-                sbNotify(hwnd, SB_LINEUP, sb->position);
-                return MRFROMLONG(TRUE);
-            }
-            break;
-        case VK_DOWN:
-            if (vertical) {
-                sbNotify(hwnd, SB_LINEDOWN, sb->position);
-                return MRFROMLONG(TRUE);
-            }
-            break;
-        case VK_LEFT:
-            if (!vertical) {
-                sbNotify(hwnd, SB_LINELEFT, sb->position);
-                return MRFROMLONG(TRUE);
-            }
-            break;
-        case VK_RIGHT:
-            if (!vertical) {
-                sbNotify(hwnd, SB_LINERIGHT, sb->position);
-                return MRFROMLONG(TRUE);
-            }
-            break;
-        case VK_PAGEUP: sbNotify(hwnd, SB_PAGEUP, sb->position); return MRFROMLONG(TRUE);
-        case VK_PAGEDOWN: sbNotify(hwnd, SB_PAGEDOWN, sb->position); return MRFROMLONG(TRUE);
-        }
-        return navPassKey(hwnd, mp1, mp2);
+        sbNotify(hwnd, command, sbData(hwnd)->position);
+        return MRFROMLONG(TRUE);
     }
 
     MRESULT EXPENTRY ScrollBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

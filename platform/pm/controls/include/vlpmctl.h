@@ -71,6 +71,7 @@
 
 #define WinCheckButton(hwndDlg, id, state)                                                                   \
     ((ULONG)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(state), MPVOID))
+#define WinEnableControl(hwndDlg, id, fEnable) WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable)
 #define WinQueryButtonCheckstate(hwndDlg, id)                                                                \
     ((ULONG)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID))
 

@@ -69,6 +69,8 @@ TEST_F(MenuTest, ItemsAttributesAndSubmenus)
             SHORT1FROMMR(Send(bar, MM_QUERYITEMATTR, MPFROM2SHORT(3, TRUE), MPFROMSHORT(0xffff))), c.want);
     }
     EXPECT_FALSE(Send(bar, MM_SETITEMATTR, MPFROM2SHORT(77, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
+    EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(InsertItem(file, 11, "loop", MIS_SUBMENU, bar))), MIT_ERROR)
+        << "a menu cannot hold the menu it lies in";
     EXPECT_EQ(SHORT1FROMMR(Send(file, MM_QUERYITEMCOUNT)), 2);
     Send(bar, MM_DELETEITEM, MPFROM2SHORT(3, TRUE));
     EXPECT_EQ(SHORT1FROMMR(Send(file, MM_QUERYITEMCOUNT)), 1);
