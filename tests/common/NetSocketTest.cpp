@@ -6,6 +6,7 @@
 #include "UniqueSocket.h"
 #include "vlsock.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -20,14 +21,25 @@ struct LoopbackPairTest : ::testing::Test {
     ScopedSleepRecorder sleeps;
 };
 
-// Sends until the stack would block: the peer reads nothing, so its window and our buffer fill.
-void fillUntilWouldBlock(int socket)
+// Sends until the stack would block and stays blocked: the peer reads nothing, so its window
+// and our buffer fill. Acknowledgements may come up to 200 ms late and free room again, so fill
+// again after a longer pause until a round finds no room at all.
+void fillUntilWouldBlock(int socket, int peer)
 {
     int32_t small = 4096;
     setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     std::vector<char> chunk(65536, 'f');
-    while (send(socket, chunk.data(), static_cast<int>(chunk.size()), 0) > 0) { }
-    ASSERT_EQ(sock_errno(), SOCEWOULDBLOCK);
+    for (int round = 0; round < 40; ++round) {
+        bool tookAny = false;
+        while (send(socket, chunk.data(), static_cast<int>(chunk.size()), 0) > 0)
+            tookAny = true;
+        ASSERT_EQ(sock_errno(), SOCEWOULDBLOCK);
+        if (!tookAny && round > 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    FAIL() << "the socket never stayed full";
 }
 
 std::vector<unsigned char> pattern(size_t size)
@@ -42,7 +54,7 @@ std::vector<unsigned char> pattern(size_t size)
 
 TEST_F(LoopbackPairTest, TimedSendIsTried101TimesOnASocketThatKeepsBlocking)
 {
-    fillUntilWouldBlock(near.get());
+    fillUntilWouldBlock(near.get(), far.get());
     EXPECT_EQ(NetSendTimed(near.get(), "x", 1, 5000), 0);
     EXPECT_EQ(sleeps.count(), 101);
     EXPECT_EQ(sleeps.total(), 101u * 50);
