@@ -1,5 +1,28 @@
-// WindowMessages.cpp: PostItem and RequestMutexPumping.
+// WindowMessages.cpp: PostItem, PostOrDefer with its delivering thread, RequestMutexPumping.
 #include "WindowMessages.h"
+
+#include "Post.h"
+
+#include <new>
+
+namespace {
+
+// The deferred post; the delivering thread owns it and frees it.
+struct DeferredPost {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+};
+
+void postDeferDeliver(void* argument)
+{
+    DeferredPost* post = static_cast<DeferredPost*>(argument);
+    PostRetry(post->hwnd, post->msg, post->mp1, post->mp2);
+    delete post;
+}
+
+}
 
 BOOL PostItem(HWND parent, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -8,6 +31,20 @@ BOOL PostItem(HWND parent, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (item == NULLHANDLE)
         return FALSE;
     return WinPostMsg(item, msg, mp1, mp2);
+}
+
+BOOL PostOrDefer(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (WinPostMsg(hwnd, msg, mp1, mp2))
+        return TRUE;
+    DeferredPost* post = new (std::nothrow) DeferredPost { hwnd, msg, mp1, mp2 };
+    if (!post)
+        return FALSE;
+    if (_beginthread(postDeferDeliver, nullptr, POSTDEFER_STACK_SIZE, post) == -1) {
+        delete post;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 APIRET RequestMutexPumping(HWND hwnd, PQMSG qmsg, HMTX mutex, LONG timeoutMs)

@@ -1,9 +1,10 @@
-// PostItem and RequestMutexPumping on the headless window manager, with a real mutex that
-// another thread holds.
+// PostItem, PostOrDefer and RequestMutexPumping on the headless window manager, with real
+// threads, a queue that fills up and a mutex another thread holds.
 #include "WindowMessages.h"
 #include "PmTest.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,33 @@ TEST_F(MessageWindows, PostItemReachesTheItemWithTheId)
     EXPECT_FALSE(PostItem(hwnd, 43, WM_USER + 1, MPVOID, MPVOID));
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(Received(), (std::vector<std::pair<HWND, ULONG>> { { item, WM_USER + 111 } }));
+}
+
+TEST_F(MessageWindows, PostOrDeferDeliversOnceAFullQueueDrains)
+{
+    ULONG posted = 0;
+    while (WinPostMsg(hwnd, WM_USER + 1, MPFROMLONG(posted), MPVOID))
+        ++posted;
+    ASSERT_GT(posted, 0u);
+
+    ASSERT_TRUE(PostOrDefer(hwnd, WM_USER + 500, MPVOID, MPVOID));   // the queue is full: a thread takes it
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));     // its first attempts meet the full queue
+
+    auto arrived = [] {
+        for (const auto& message : Received()) {
+            if (message.second == WM_USER + 500)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pmtest::runUntil(hab, arrived, 10000));
+    std::vector<std::pair<HWND, ULONG>> all = Received();
+    ASSERT_EQ(all.size(), posted + 1);
+    EXPECT_EQ(all.back().second, WM_USER + 500u);   // after everything that was queued before it
+
+    EXPECT_TRUE(PostOrDefer(hwnd, WM_USER + 600, MPVOID, MPVOID));   // room again: posted at once
+    pmtest::runUntilIdle(hab);
+    EXPECT_EQ(Received().back().second, WM_USER + 600u);
 }
 
 // Holds a mutex semaphore on a thread of its own until told to let go.
