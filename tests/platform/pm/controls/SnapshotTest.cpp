@@ -3,53 +3,14 @@
 #include "ControlsFixture.h"
 #include "vlui.h"
 
-#include <png.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 namespace {
 
 constexpr ULONG DARK_RED = DLG_RGB(0x80, 0, 0);
-
-bool WritePng(HWND hwnd, const std::string& path)
-{
-    SWP pos {};
-    WinQueryWindowPos(hwnd, &pos);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, pos.cx, pos.cy, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(pos.cx) * 3);
-    for (LONG y = pos.cy - 1; y >= 0; --y) {
-        for (LONG x = 0; x < pos.cx; ++x) {
-            ULONG pixel = pmtest::pixelAt(hwnd, x, y);
-            row[x * 3] = static_cast<png_byte>(pixel >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(pixel >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(pixel);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 const DialogItemTemplate everyItem[] = {
     { WC_STATIC, "Status Log", 0, 6, 104, 112, 62, WS_VISIBLE | SS_GROUPBOX, nullptr, 0, 0, nullptr },
@@ -144,7 +105,7 @@ TEST_F(ControlTest, SnapshotOfADialogHoldingEveryControl)
         = where ? std::filesystem::path(where) : std::filesystem::temp_directory_path();
     std::filesystem::path file
         = directory / (where ? "controls.png" : "controls-" + std::to_string(getpid()) + ".png");
-    ASSERT_TRUE(WritePng(dialog, file.string()));
+    ASSERT_TRUE(pmtest::snapshot(dialog, file.string()));
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
     if (!where)
         std::filesystem::remove(file);
