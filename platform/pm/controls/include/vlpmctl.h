@@ -70,10 +70,10 @@
 #define BN_DBLCLICKED 2
 
 #define WinCheckButton(hwndDlg, id, state)                                                                   \
-    ((ULONG)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(state), MPVOID))
+    LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(state), MPVOID))
 #define WinEnableControl(hwndDlg, id, fEnable) WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable)
 #define WinQueryButtonCheckstate(hwndDlg, id)                                                                \
-    ((ULONG)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID))
+    LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, MPVOID, MPVOID))
 
 /* ---- Entry field ------------------------------------------------------------------------- */
 

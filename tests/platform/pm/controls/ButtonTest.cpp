@@ -65,12 +65,12 @@ TEST_F(ControlTest, DefaultButtonHasABlackOutline)
 TEST_F(ControlTest, AutoCheckBoxTogglesAndTellsItsOwner)
 {
     HWND box = Make(WC_BUTTON, 104, "Create icon on desktop", BS_AUTOCHECKBOX, 10, 10, 150, 16);
-    EXPECT_EQ(LONGFROMMR(Send(box, BM_SETCHECK, MPFROMSHORT(1))), 0u) << "returns the previous state";
+    EXPECT_EQ(WinCheckButton(owner, 104, 1), 0u) << "returns the previous state";
     EXPECT_EQ(LONGFROMMR(Send(box, BM_QUERYCHECK)), 1u);
     Notes();
 
     Click(box, 1, 6, 8);
-    EXPECT_EQ(LONGFROMMR(Send(box, BM_QUERYCHECK)), 0u);
+    EXPECT_EQ(WinQueryButtonCheckstate(owner, 104), 0u);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_CONTROL, MAKEULONG(104, BN_CLICKED), box } }));
 
     PressKey(VK_SPACE, ' ');
