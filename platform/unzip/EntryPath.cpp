@@ -12,7 +12,7 @@ namespace {
 
 }
 
-EntryPath EntryPathFromName(std::string_view name)
+EntryPath entryPathFromName(std::string_view name)
 {
     EntryPath path;
     bool hasDrive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));

@@ -23,7 +23,7 @@ struct EntryPath {
 
 // Both separators count ('/' and '\'); "." and empty components vanish; ".." removes the
 // component before it and makes the entry Outside when there is none.
-EntryPath EntryPathFromName(std::string_view name);
+EntryPath entryPathFromName(std::string_view name);
 
 }
 

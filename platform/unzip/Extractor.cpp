@@ -176,7 +176,7 @@ Extractor::Step Extractor::extractEntry(zip_t* archive, zip_uint64_t index)
     if (!m_options.pattern.empty() && fnmatch(m_options.pattern.c_str(), name, 0) != 0)
         return Step::Next;
 
-    EntryPath path = EntryPathFromName(name);
+    EntryPath path = entryPathFromName(name);
     if (path.kind == EntryPathKind::Nothing)
         return Step::Next;
     if (path.kind == EntryPathKind::Outside) {

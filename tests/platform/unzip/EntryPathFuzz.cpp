@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    unzip::EntryPath path = unzip::EntryPathFromName({ reinterpret_cast<const char*>(data), size });
+    unzip::EntryPath path = unzip::entryPathFromName({ reinterpret_cast<const char*>(data), size });
     for (const std::string& component : path.components) {
         if (component.empty() || component == "." || component == ".."
             || component.find_first_of("/\\") != std::string::npos)
