@@ -214,25 +214,44 @@ TEST_F(UnzipRun, ArchivesThatCannotBeReadWriteNothing)
 
 TEST_F(UnzipRun, ADamagedEntryLeavesTheOldFileAndTheOthersAreWritten)
 {
-    std::string payload = "payload-" + std::string(2000, 'p') + "-end";
-    BuildArchive(archive, { { "damaged.txt", payload, S_IFREG | 0644, true }, { "sound.txt", "sound" } });
-    std::string bytes = ReadWholeFile(archive);
-    size_t at = bytes.find("payload-");
-    ASSERT_NE(at, std::string::npos);
-    bytes[at + 100] ^= 0x20;   // stored data, so the CRC alone notices
-    WriteWholeFile(archive, bytes);
-    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
-    WriteWholeFile(target + "/damaged.txt", "old contents");
+    std::string payload;
+    for (int i = 0; i < 4000; ++i)
+        payload += std::to_string(i * 7919 % 1000);
+    struct Case {
+        const char* why;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "stored data, which only the CRC checks", true },
+        { "deflated data, which the decompressor or the CRC checks", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        warnings.clear();
+        filesReported.clear();
+        BuildArchive(
+            archive, { { "damaged.txt", payload, S_IFREG | 0644, c.stored }, { "sound.txt", "sound" } });
+        // The first entry's data follows its 30-byte local header, its name and its extra field.
+        std::string bytes = ReadWholeFile(archive);
+        size_t dataStart = 30 + 11 + (uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8);
+        size_t dataSize = uint8_t(bytes[18]) | uint8_t(bytes[19]) << 8 | uint8_t(bytes[20]) << 16;
+        ASSERT_GT(dataSize, 100u);
+        bytes[dataStart + dataSize / 2] ^= 0x20;
+        WriteWholeFile(archive, bytes);
+        std::filesystem::remove_all(target);
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        WriteWholeFile(target + "/damaged.txt", "old contents");
 
-    EXPECT_EQ(unpack(target), UNZIP_ERROR_BAD_ENTRY);
+        EXPECT_EQ(unpack(target), UNZIP_ERROR_BAD_ENTRY);
 
-    EXPECT_EQ(ReadWholeFile(target + "/damaged.txt"), "old contents");
-    EXPECT_EQ(ReadWholeFile(target + "/sound.txt"), "sound");
-    EXPECT_EQ(
-        ListTree(target), (std::set<std::string> { "damaged.txt", "sound.txt" }));   // no temporary left
-    EXPECT_EQ(filesReported, std::vector<std::string> { "sound.txt" });
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("Damaged entry"), std::string::npos) << warnings[0];
+        EXPECT_EQ(ReadWholeFile(target + "/damaged.txt"), "old contents");
+        EXPECT_EQ(ReadWholeFile(target + "/sound.txt"), "sound");
+        EXPECT_EQ(
+            ListTree(target), (std::set<std::string> { "damaged.txt", "sound.txt" }));   // no temporary left
+        EXPECT_EQ(filesReported, std::vector<std::string> { "sound.txt" });
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("Damaged entry"), std::string::npos) << warnings[0];
+    }
 }
 
 TEST_F(UnzipRun, ExistingFilesAreReplacedOnlyWithOverwrite)
