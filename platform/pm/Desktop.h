@@ -152,6 +152,10 @@ public:
     void buttonChanged(int button, bool down, gpi::Point desktopPoint) override;
     void keyChanged(
         USHORT virtualKey, USHORT character, UCHAR scanCode, bool down, USHORT shiftFlags) override;
+    void frameMovedByUser(HWND frame, gpi::Rect desktopRect) override;
+    void frameCloseRequested(HWND frame) override;
+    // Owner thread: places its frames where the display's user moved them since.
+    void applyUserMoves(MessageQueue& queue);
 
     // ---- Display.
     gpi::Rect screen();
@@ -201,7 +205,7 @@ private:
         bool wasDoubleClick = false;
     } m_lastPress GUARDED_BY(lock);
 
-    Lock m_backendLock ACQUIRED_AFTER(lock);
+    Lock m_backendLock ACQUIRED_AFTER(lock);   // alone, or after lock
     std::unique_ptr<display::Backend> m_backend GUARDED_BY(lock);
     bool m_forceHeadless GUARDED_BY(lock) = false;
 };

@@ -114,6 +114,39 @@ void Desktop::keyChanged(USHORT virtualKey, USHORT character, UCHAR scanCode, bo
     injectInput(input);
 }
 
+void Desktop::frameMovedByUser(HWND frame, gpi::Rect desktopRect)
+{
+    LockHolder held(lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get())
+        return;
+    // The frame's own thread moves it, so its procedure hears of the new size.
+    window->movedByUser = desktopRect;
+    window->queue->userMoves = true;
+    window->queue->wake();
+}
+
+void Desktop::applyUserMoves(MessageQueue& queue)
+{
+    if (!queue.userMoves.exchange(false))
+        return;
+    std::vector<std::pair<HWND, gpi::Rect>> moves;
+    {
+        LockHolder held(lock);
+        for (Window* frame : m_desktop->children) {
+            if (frame->queue == &queue && frame->movedByUser) {
+                moves.push_back({ frame->handle, *frame->movedByUser });
+                frame->movedByUser.reset();
+            }
+        }
+    }
+    for (auto& [hwnd, rect] : moves)
+        setWindowPos(hwnd, NULLHANDLE, rect, SWP_MOVE | SWP_SIZE);
+}
+
+// As the window list's Close: the frame is asked, and decides.
+void Desktop::frameCloseRequested(HWND frame) { post(frame, WM_CLOSE, nullptr, nullptr); }
+
 void Desktop::injectInput(const RawInput& input)
 {
     {

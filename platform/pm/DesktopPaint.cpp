@@ -114,17 +114,31 @@ void Desktop::noteDrawn(Window& frame, gpi::Rect area)
 
 void Desktop::presentFramesOf(MessageQueue& queue)
 {
-    LockHolder held(lock);
-    for (Window* frame : m_desktop->children) {
-        if (frame->queue != &queue || frame->surfaceDirty.isEmpty() || !frame->surface)
-            continue;
-        gpi::Rect dirty = frame->surfaceDirty;
-        frame->surfaceDirty = {};
-        if (!frame->isVisible())
-            continue;
-        LockHolder backendHeld(m_backendLock);
-        backend().present(frame->handle, *frame->surface, dirty);
+    struct Drawn {
+        HWND frame;
+        const gpi::Surface* surface;
+        gpi::Rect dirty;
+    };
+    std::vector<Drawn> drawn;
+    display::Backend* display = nullptr;
+    {
+        LockHolder held(lock);
+        for (Window* frame : m_desktop->children) {
+            if (frame->queue != &queue || frame->surfaceDirty.isEmpty() || !frame->surface)
+                continue;
+            if (frame->isVisible())
+                drawn.push_back({ frame->handle, frame->surface.get(), frame->surfaceDirty });
+            frame->surfaceDirty = {};
+        }
+        if (drawn.empty())
+            return;
+        display = &backend();
     }
+    // Without the desktop lock: these frames are this thread's, so nobody else resizes or
+    // destroys them meanwhile, and a slow display holds up no other thread's posts.
+    LockHolder backendHeld(m_backendLock);
+    for (const Drawn& frame : drawn)
+        display->present(frame.frame, *frame.surface, frame.dirty);
 }
 
 }

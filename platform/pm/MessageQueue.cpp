@@ -164,6 +164,7 @@ bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block
     Desktop& desktop = Desktop::instance();
     for (;;) {
         serveSent();
+        desktop.applyUserMoves(*this);
         uint64_t seen = 0;
         {
             LockHolder held(m_waiter.lock);

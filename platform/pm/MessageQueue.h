@@ -10,6 +10,7 @@
 #include "Lock.h"
 #include "ThreadState.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -104,6 +105,9 @@ public:
     bool waitForArrival(std::chrono::milliseconds limit);
 
     Waiter& waiter() { return m_waiter; }
+
+    // Set when the display's user moved one of this queue's frames (see Desktop).
+    std::atomic<bool> userMoves = false;
 
 private:
     bool takePosted(QMSG& out, const MessageFilter& filter, Take take) REQUIRES(m_waiter.lock);

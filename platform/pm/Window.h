@@ -9,6 +9,7 @@
 #include "vlpm.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Window {
 
     // Frame windows.
     ULONG frameFlags = 0;
+    std::optional<gpi::Rect> movedByUser;   // where the display's user put it, to apply
     HPOINTER icon = NULLHANDLE;
 
     std::unique_ptr<DialogState> dialog;

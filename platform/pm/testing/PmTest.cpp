@@ -98,6 +98,13 @@ void pressKey(USHORT virtualKey, USHORT character)
     keyUp(virtualKey, character);
 }
 
+void moveFrameAsUser(HWND frame, LONG x, LONG y, LONG cx, LONG cy)
+{
+    pm::Desktop::instance().frameMovedByUser(frame, { x, y, x + cx, y + cy });
+}
+
+void closeFrameAsUser(HWND frame) { pm::Desktop::instance().frameCloseRequested(frame); }
+
 int runUntilIdle(HAB hab)
 {
     int dispatched = 0;

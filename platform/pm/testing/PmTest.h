@@ -36,6 +36,11 @@ VL_EXPORT void keyDown(USHORT virtualKey, USHORT character = 0, USHORT shiftFlag
 VL_EXPORT void keyUp(USHORT virtualKey, USHORT character = 0, USHORT shiftFlags = 0);
 VL_EXPORT void pressKey(USHORT virtualKey, USHORT character = 0);
 
+// What a display reports when its user moves or resizes a frame (desktop coordinates), or
+// asks it to close.
+VL_EXPORT void moveFrameAsUser(HWND frame, LONG x, LONG y, LONG cx, LONG cy);
+VL_EXPORT void closeFrameAsUser(HWND frame);
+
 // Dispatches every message the calling thread's queue holds or makes up (paints, timers that
 // are due), until none is left or WM_QUIT comes up; a WM_QUIT stays in the queue. Returns the
 // number of messages dispatched.

@@ -289,3 +289,60 @@ TEST_F(Dialogs, AClickOnTheButtonEndsTheModalDialog)
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, Startup::Proc, NULLHANDLE, 200, nullptr), 42u);
     EXPECT_EQ(seen.messages, (std::vector<ULONG> { CMDSRC_PUSHBUTTON }));
 }
+
+namespace {
+
+// A list box stand-in that answers the item messages the test driver reads.
+MRESULT EXPENTRY TestListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    static const char* const items[] = { "first line", "second" };
+    switch (msg) {
+    case LM_QUERYITEMCOUNT: return MRFROMSHORT(2);
+    case LM_QUERYITEMTEXTLENGTH: return MRFROMSHORT(std::strlen(items[SHORT1FROMMP(mp1)]));
+    case LM_QUERYITEMTEXT: {
+        const char* item = items[SHORT1FROMMP(mp1)];
+        size_t size = SHORT2FROMMP(mp1);
+        std::strncpy(static_cast<char*>(mp2), item, size);
+        static_cast<char*>(mp2)[size - 1] = '\0';
+        return MRFROMSHORT(std::strlen(static_cast<char*>(mp2)));
+    }
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}
+
+TEST_F(Dialogs, ItemsAreReachedByIdAndTheDriverReadsThem)
+{
+    WinRegisterClass(hab, "TestList", TestListProc, 0, 0);
+    static const DialogItemTemplate items[] = {
+        { "TestList", "", 101, 12, 58, 166, 30, WS_VISIBLE, nullptr, 0, 0, nullptr },
+        { "Recorder", "", 104, 45, 112, 45, 8, WS_VISIBLE, nullptr, 0, 0, nullptr },
+    };
+    static const DialogTemplate dialog { 400, "Items", 0, 0, 190, 150, 0, 0, nullptr, items, 2 };
+    ResRegisterDialog(&dialog);
+    HWND hwnd = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, 400, nullptr);
+    ASSERT_NE(hwnd, NULLHANDLE);
+    EXPECT_EQ(pmtest::listItems(pmtest::findWindow(hwnd, 101)),
+        (std::vector<std::string> { "first line", "second" }));
+    EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(hwnd, 101, LM_QUERYITEMCOUNT, nullptr, nullptr)), 2u);
+    ASSERT_TRUE(WinSetDlgItemText(hwnd, 104, "12"));
+    char text[8];
+    EXPECT_EQ(WinQueryDlgItemText(hwnd, 104, sizeof text, text), 2u);
+    EXPECT_STREQ(text, "12");
+    EXPECT_EQ(WinQueryDlgItemText(hwnd, 999, sizeof text, text), 0u);
+    EXPECT_STREQ(text, "");
+
+    // A changed parameter tells the window and reaches windows that inherit it.
+    HWND value = WinWindowFromID(hwnd, 104);
+    ClearRecorded();
+    LONG red = 0x800000;
+    ASSERT_TRUE(WinSetPresParam(hwnd, PP_FOREGROUNDCOLOR, sizeof red, &red));
+    LONG got = 0;
+    EXPECT_EQ(
+        WinQueryPresParam(value, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, nullptr, sizeof got, &got, 0),
+        4u);
+    EXPECT_EQ(got, red);
+    ASSERT_TRUE(WinSetPresParam(value, PP_FOREGROUNDCOLOR, sizeof red, &red));
+    EXPECT_EQ(RecordedNumbers(value, WM_PRESPARAMCHANGED, WM_PRESPARAMCHANGED).size(), 1u);
+}

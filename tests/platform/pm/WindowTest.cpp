@@ -185,3 +185,19 @@ TEST_F(PmThread, ClassInfoTellsWhatWasRegistered)
     EXPECT_FALSE(WinQueryClassInfo(hab, "NoSuchClass", &info));
     EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL), 16);
 }
+
+TEST_F(PmThread, TheDisplaysUserMovesAndClosesFramesThroughTheirThread)
+{
+    HWND frame = MakeFrame(10, 10, 100, 50);
+    pmtest::runUntilIdle(hab);
+    ClearRecorded();
+    pmtest::moveFrameAsUser(frame, 30, 40, 120, 50);
+    pmtest::runUntilIdle(hab);
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+    EXPECT_EQ((std::vector<LONG> { swp.x, swp.y, swp.cx, swp.cy }), (std::vector<LONG> { 30, 40, 120, 50 }));
+    EXPECT_EQ(RecordedNumbers(frame, WM_SIZE, WM_SIZE).size(), 1u);
+    pmtest::closeFrameAsUser(frame);
+    pmtest::runUntilIdle(hab);
+    EXPECT_EQ(RecordedNumbers(frame, WM_CLOSE, WM_CLOSE).size(), 1u);
+}
