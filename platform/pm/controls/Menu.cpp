@@ -727,10 +727,21 @@ namespace {
         return MRFROMLONG(TRUE);
     }
 
-    MRESULT mnButtonUp(HWND hwnd, SHORT x, SHORT y)
+    // Which buttons may choose from a popup: those its PU_MOUSEBUTTON* flags name, any when it
+    // names none. Menus in an action bar take any button.
+    bool mnButtonChooses(const Menu& root, int button)
+    {
+        ULONG named = root.popupFlags & (PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 | PU_MOUSEBUTTON3);
+        if (!named)
+            return true;
+        ULONG wanted = button == 1 ? PU_MOUSEBUTTON1 : button == 2 ? PU_MOUSEBUTTON2 : PU_MOUSEBUTTON3;
+        return (named & wanted) != 0;
+    }
+
+    MRESULT mnButtonUp(HWND hwnd, SHORT x, SHORT y, int button)
     {
         HWND root = mnRoot(hwnd);
-        if (!mnData(root)->active)
+        if (!mnData(root)->active || !mnButtonChooses(*mnData(root), button))
             return MRFROMLONG(TRUE);
         POINTL p { x, y };
         if (hwnd != root)
@@ -797,6 +808,10 @@ namespace {
         Menu* menu = mnData(deepest);
         bool bar = mnIsBar(deepest, *menu);
         bool rootIsBar = mnIsBar(root, *rootMenu);
+        // A popup shown without PU_KEYBOARD takes no keys but Esc.
+        bool escape = (flags & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_ESC;
+        if (!rootIsBar && !(rootMenu->popupFlags & PU_KEYBOARD) && !escape)
+            return MRFROMLONG(TRUE);
         if (flags & KC_VIRTUALKEY) {
             switch (SHORT2FROMMP(mp2)) {
             case VK_UP:
@@ -915,8 +930,8 @@ namespace {
         case WM_BUTTON1DOWN:
         case WM_BUTTON2DOWN: return mnButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_MOUSEMOVE: return mnMouseMove(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
-        case WM_BUTTON1UP:
-        case WM_BUTTON2UP: return mnButtonUp(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1UP: return mnButtonUp(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 1);
+        case WM_BUTTON2UP: return mnButtonUp(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 2);
         case WM_CHAR: return mnChar(hwnd, mp1, mp2);
         case WM_SETFOCUS: return mnFocusChange(hwnd, SHORT1FROMMP(mp2) != 0);
         case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_MENU);
@@ -965,8 +980,8 @@ namespace {
         case WM_BUTTON1DOWN:
         case WM_BUTTON2DOWN: return mnButtonDown(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_MOUSEMOVE: return mnMouseMove(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
-        case WM_BUTTON1UP:
-        case WM_BUTTON2UP: return mnButtonUp(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1UP: return mnButtonUp(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 1);
+        case WM_BUTTON2UP: return mnButtonUp(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 2);
         case WM_CHAR: return mnChar(menu, mp1, mp2);
         case WM_SETFOCUS: return mnFocusChange(menu, SHORT1FROMMP(mp2) != 0);
         }

@@ -154,3 +154,41 @@ TEST_F(MenuTest, ConditionalCascadeChoosesItsDefaultItem)
     Click(shown, 1, at.x - 30, at.y);
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu }, { WM_COMMAND, 22, BY_MOUSE } }));
 }
+
+TEST_F(MenuTest, PopupFlagsChooseWhichButtonsAndWhetherKeysMayChoose)
+{
+    struct Case {
+        const char* why;
+        ULONG flags;
+        int button;
+        bool wantChosen;
+    };
+    const Case cases[] = {
+        { "button 1 when named", PU_MOUSEBUTTON1, 1, true },
+        { "button 2 when only button 1 is named", PU_MOUSEBUTTON1, 2, false },
+        { "button 2 when named", PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2, 2, true },
+        { "any button when none is named", PU_KEYBOARD, 2, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND menu = MakePopup();
+        WinPopupMenu(owner, owner, menu, 100, 100, 0, c.flags);
+        HWND shown = WinQueryFocus(HWND_DESKTOP);
+        pmtest::runUntilIdle(hab);
+        POINTL at = ItemMiddle(menu, 1);
+        Click(shown, c.button, at.x, at.y);
+        std::vector<Note> notes = Notes();
+        bool chosen = std::find(notes.begin(), notes.end(), Note { WM_COMMAND, 1, BY_MOUSE }) != notes.end();
+        EXPECT_EQ(chosen, c.wantChosen);
+        WinSendMsg(menu, MM_ENDMENUMODE, MPVOID, MPVOID);
+        WinDestroyWindow(menu);
+        Notes();
+    }
+
+    HWND menu = MakePopup();
+    WinPopupMenu(owner, owner, menu, 100, 100, 0, PU_MOUSEBUTTON1 | PU_SELECTITEM);
+    PressKey(VK_NEWLINE);
+    EXPECT_TRUE(Notes().empty()) << "no PU_KEYBOARD, no choice by key";
+    PressKey(VK_ESC);
+    EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, 1000, menu } })) << "Esc still closes it";
+}
