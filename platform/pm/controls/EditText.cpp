@@ -4,6 +4,7 @@
 #include "Clipboard.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace controls {
 
@@ -41,6 +42,28 @@ EditResult EditText::moveTo(size_t position, Extend extend)
         return EditResult::Unchanged;
     m_cursor = position;
     m_anchor = anchor;
+    return EditResult::Moved;
+}
+
+EditResult EditText::selectWordAt(size_t position)
+{
+    position = std::min(position, m_text.size());
+    auto kind = [](char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return std::isspace(u) ? 0 : (std::isalnum(u) ? 1 : 2);
+    };
+    if (position == m_text.size() && position > 0)
+        --position;
+    if (m_text.empty() || kind(m_text[position]) == 0)
+        return moveTo(position, Extend::No);
+    int wanted = kind(m_text[position]);
+    size_t from = position, to = position;
+    while (from > 0 && kind(m_text[from - 1]) == wanted)
+        --from;
+    while (to < m_text.size() && kind(m_text[to]) == wanted)
+        ++to;
+    m_anchor = from;
+    m_cursor = to;
     return EditResult::Moved;
 }
 

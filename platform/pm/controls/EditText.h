@@ -37,6 +37,8 @@ public:
     void setInsertMode(bool insert) { m_insertMode = insert; }
     void select(size_t anchor, size_t cursor);
     EditResult moveTo(size_t position, Extend extend);
+    // Selects the word (a run of letters and digits, or of other non-blank characters) at position.
+    EditResult selectWordAt(size_t position);
 
     // Types text at the cursor, over the selection (or, in overtype mode, over what follows).
     // Refused, changing nothing, when the result would not fit the limit.

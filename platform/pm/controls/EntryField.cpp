@@ -219,6 +219,14 @@ namespace {
         return MRFROMLONG(TRUE);
     }
 
+    MRESULT efDoubleClick(HWND hwnd, SHORT x)
+    {
+        EntryField* ef = efData(hwnd);
+        if (WinIsWindowEnabled(hwnd))
+            efAfter(hwnd, *ef, ef->edit.selectWordAt(efPositionAt(hwnd, *ef, x)));
+        return MRFROMLONG(TRUE);
+    }
+
     MRESULT efMouseMove(HWND hwnd, SHORT x, MPARAM mp1, MPARAM mp2)
     {
         EntryField* ef = efData(hwnd);
@@ -338,6 +346,7 @@ namespace {
         case WM_BUTTON1DOWN: return efButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp2));
         case WM_MOUSEMOVE: return efMouseMove(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
         case WM_BUTTON1UP: return efButtonUp(hwnd);
+        case WM_BUTTON1DBLCLK: return efDoubleClick(hwnd, SHORT1FROMMP(mp1));
         case WM_CHAR: return efChar(hwnd, mp1, mp2);
         case WM_SETFOCUS: return efSetFocus(hwnd, SHORT1FROMMP(mp2) != 0);
         case WM_ENABLE:

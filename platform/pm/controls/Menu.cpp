@@ -431,18 +431,6 @@ namespace {
         return 0;
     }
 
-    MRESULT mnDestroy(HWND hwnd)
-    {
-        Menu* menu = mnData(hwnd);
-        if (menu->active && WinQueryCapture(HWND_DESKTOP) == mnDisplay(hwnd))
-            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-        if (menu->view)
-            WinDestroyWindow(menu->view);
-        delete menu;
-        WinSetWindowPtr(hwnd, 0, nullptr);
-        return 0;
-    }
-
     // ---- Opening, closing and choosing ---------------------------------------------------
 
     HWND mnRoot(HWND hwnd)
@@ -538,6 +526,19 @@ namespace {
         mnHide(menu->openChild);
         menu->openChild = NULLHANDLE;
         mnChanged(hwnd);
+    }
+
+    MRESULT mnDestroy(HWND hwnd)
+    {
+        Menu* menu = mnData(hwnd);
+        if (menu->active && WinQueryCapture(HWND_DESKTOP) == mnDisplay(hwnd))
+            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+        // Views of this menu and of the submenus open from it go with it.
+        mnCloseChild(hwnd);
+        mnHide(hwnd);
+        delete menu;
+        WinSetWindowPtr(hwnd, 0, nullptr);
+        return 0;
     }
 
     // Opens the submenu of entry index: below an action bar item, beside a column's item.
@@ -928,7 +929,9 @@ namespace {
         case WM_PAINT: return mnPaint(hwnd);
         case WM_SIZE: mnChanged(hwnd); return 0;
         case WM_BUTTON1DOWN:
-        case WM_BUTTON2DOWN: return mnButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1DBLCLK:
+        case WM_BUTTON2DOWN:
+        case WM_BUTTON2DBLCLK: return mnButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_MOUSEMOVE: return mnMouseMove(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
         case WM_BUTTON1UP: return mnButtonUp(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 1);
         case WM_BUTTON2UP: return mnButtonUp(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 2);
@@ -978,7 +981,9 @@ namespace {
         switch (msg) {
         case WM_PAINT: return mnPaint(menu);
         case WM_BUTTON1DOWN:
-        case WM_BUTTON2DOWN: return mnButtonDown(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1DBLCLK:
+        case WM_BUTTON2DOWN:
+        case WM_BUTTON2DBLCLK: return mnButtonDown(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_MOUSEMOVE: return mnMouseMove(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
         case WM_BUTTON1UP: return mnButtonUp(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 1);
         case WM_BUTTON2UP: return mnButtonUp(menu, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), 2);

@@ -574,6 +574,14 @@ namespace {
         return MRFROMLONG(TRUE);
     }
 
+    MRESULT mlDoubleClick(HWND hwnd, SHORT x, SHORT y)
+    {
+        Mle* ml = mlData(hwnd);
+        if (WinIsWindowEnabled(hwnd))
+            mlAfter(hwnd, *ml, ml->edit.selectWordAt(mlPointFromMouse(hwnd, *ml, x, y)));
+        return MRFROMLONG(TRUE);
+    }
+
     MRESULT mlMouseMove(HWND hwnd, SHORT x, SHORT y, MPARAM mp1, MPARAM mp2)
     {
         Mle* ml = mlData(hwnd);
@@ -690,6 +698,7 @@ namespace {
             return mlButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), SHORT2FROMMP(mp2));
         case WM_MOUSEMOVE: return mlMouseMove(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
         case WM_BUTTON1UP: return mlButtonUp(hwnd);
+        case WM_BUTTON1DBLCLK: return mlDoubleClick(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_VSCROLL:
         case WM_HSCROLL: return mlScroll(hwnd, msg, SHORT2FROMMP(mp2), SHORT1FROMMP(mp2));
         case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_MLE);

@@ -503,7 +503,8 @@ namespace {
         case WM_DESTROY: return nbDestroy(hwnd);
         case WM_SIZE: return nbSize(hwnd);
         case WM_PAINT: return nbPaint(hwnd);
-        case WM_BUTTON1DOWN: return nbButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1DOWN:
+        case WM_BUTTON1DBLCLK: return nbButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_CHAR: return nbChar(hwnd, mp1, mp2);
         case BKM_INSERTPAGE: return nbInsertPage(hwnd, LONGFROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
         case BKM_DELETEPAGE: return nbDeletePage(hwnd, LONGFROMMP(mp1), SHORT1FROMMP(mp2));

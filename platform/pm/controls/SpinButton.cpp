@@ -357,7 +357,8 @@ namespace {
         case WM_CREATE: return spCreate(hwnd);
         case WM_DESTROY: return spDestroy(hwnd);
         case WM_PAINT: return spPaint(hwnd);
-        case WM_BUTTON1DOWN: return spButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1DOWN:
+        case WM_BUTTON1DBLCLK: return spButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_BUTTON1UP: return spButtonUp(hwnd);
         case WM_TIMER: return spTimer(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
         case WM_CHAR: return spChar(hwnd, mp1, mp2);

@@ -104,7 +104,8 @@ namespace {
     {
         switch (msg) {
         case WM_PAINT: return tbPaint(hwnd);
-        case WM_BUTTON1DOWN: return tbButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        case WM_BUTTON1DOWN:
+        case WM_BUTTON1DBLCLK: return tbButtonDown(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
         case WM_MOUSEMOVE: return tbMouseMove(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp1, mp2);
         case WM_BUTTON1UP: return tbButtonUp(hwnd);
         case WM_SETWINDOWPARAMS: return tbRedrawAfter(hwnd, msg, mp1, mp2);

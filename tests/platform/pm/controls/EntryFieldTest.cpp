@@ -114,6 +114,17 @@ TEST_F(ControlTest, ClickPlacesTheCursorAndShowsTheCaret)
     EXPECT_EQ(pmtest::windowText(field), "XabcdefY");
 }
 
+TEST_F(ControlTest, DoubleClickSelectsAWord)
+{
+    HWND field = Make(WC_ENTRYFIELD, 101, "", 0, 10, 10, 200, 20);
+    WinSetWindowText(field, "C:\\VANTOREL here");
+    Click(field, 1, 150, 10);   // past the end: the last word
+    Click(field, 1, 150, 10);
+    EXPECT_EQ(LONGFROMMR(Send(field, EM_QUERYSEL)), MAKEULONG(12, 16));
+    Type("there");
+    EXPECT_EQ(pmtest::windowText(field), "C:\\VANTOREL there");
+}
+
 TEST_F(ControlTest, ReadOnlyFieldMovesButDoesNotChange)
 {
     HWND field = Make(WC_ENTRYFIELD, 101, "", ES_READONLY, 10, 10, 200, 20);

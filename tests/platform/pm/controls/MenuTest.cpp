@@ -133,6 +133,13 @@ TEST_F(MenuTest, ActionBarFromATemplateOpensWithTheMouseAndChoosesByMnemonic)
     EXPECT_TRUE(Notes().empty()) << "x is no mnemonic of the submenu";
     PressKey(0, 'e');
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_MENUEND, FID_MENU, bar }, { WM_COMMAND, 2, BY_KEY } }));
+
+    Click(bar, 1, 12, 10);   // soon after the first: a double click, which opens it too
+    HWND view = WinQueryWindow(HWND_DESKTOP, QW_TOP);   // the open submenu, shown on the desktop
+    ASSERT_NE(view, owner);
+    WinDestroyWindow(bar);
+    EXPECT_FALSE(WinIsWindow(hab, view)) << "the open submenu goes with its menu";
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "a menu destroyed while open lets the mouse go";
 }
 
 TEST_F(MenuTest, ConditionalCascadeChoosesItsDefaultItem)
