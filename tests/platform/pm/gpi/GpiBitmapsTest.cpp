@@ -14,7 +14,8 @@ namespace {
 struct InfoBlock {
     InfoBlock(ULONG width, ULONG height, USHORT bitCount, std::vector<uint32_t> colors = {},
         ULONG headerLength = sizeof(BITMAPINFOHEADER2))
-        : bytes(headerLength + 4 * (bitCount <= 8 ? std::max<size_t>(colors.size(), size_t(1) << bitCount) : 0))
+        : bytes(
+            headerLength + 4 * (bitCount <= 8 ? std::max<size_t>(colors.size(), size_t(1) << bitCount) : 0))
     {
         BITMAPINFOHEADER2 header {};
         header.cbFix = headerLength;
@@ -312,5 +313,50 @@ TEST(GpiBitmaps, OneBitBitmapsTakeTheDrawingColours)
     WindowSpace both(4, 1);
     WinDrawBitmap(both.hps, hbm, nullptr, &at, CLR_BACKGROUND, CLR_BACKGROUND, DBM_NORMAL);
     EXPECT_EQ(both.surface.pixels, (std::vector<uint32_t>(4, W)));
+    GpiDeleteBitmap(hbm);
+}
+
+TEST(GpiBitmaps, OldHeadersAndShortQueries)
+{
+    MemorySpace memory;
+    // The 12-byte form: 16-bit sizes, then a table of RGB triples.
+    std::vector<uint8_t> old(12 + 3 * 2);
+    BITMAPINFOHEADER header { 12, 2, 1, 1, 1 };
+    std::memcpy(old.data(), &header, sizeof header);
+    const uint8_t triples[] = { 0xFF, 0, 0, 0, 0, 0xFF };   // blue, then red
+    std::memcpy(old.data() + 12, triples, sizeof triples);
+    std::vector<uint8_t> rows { 0x40, 0, 0, 0 };
+    HBITMAP hbm = GpiCreateBitmap(memory.hps, reinterpret_cast<PBITMAPINFOHEADER2>(old.data()), CBM_INIT,
+        rows.data(), reinterpret_cast<PBITMAPINFO2>(old.data()));
+    ASSERT_NE(hbm, NULLHANDLE);
+    EXPECT_EQ(memory.pixels(hbm), (std::vector<uint32_t> { B, R }));
+
+    struct Case {
+        ULONG length;
+        bool accepted;
+    };
+    for (const Case& c : { Case { 12, true }, Case { 16, true }, Case { 40, true }, Case { 64, true },
+             Case { 8, false }, Case { 65, false } }) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> out(80, 0x77);
+        std::memcpy(out.data(), &c.length, sizeof c.length);
+        EXPECT_EQ(bool(GpiQueryBitmapInfoHeader(hbm, reinterpret_cast<PBITMAPINFOHEADER2>(out.data()))),
+            c.accepted);
+        if (!c.accepted)
+            continue;
+        if (c.length == 12) {
+            BITMAPINFOHEADER got;
+            std::memcpy(&got, out.data(), sizeof got);
+            EXPECT_EQ(got.cx, 2);
+            EXPECT_EQ(got.cBitCount, 1);
+        } else {
+            BITMAPINFOHEADER2 got;
+            std::memcpy(&got, out.data(), 16);
+            EXPECT_EQ(got.cx, 2u);
+            EXPECT_EQ(got.cy, 1u);
+            EXPECT_EQ(got.cBitCount, 1);
+        }
+        EXPECT_EQ(out[c.length], 0x77) << "nothing past the length asked for";
+    }
     GpiDeleteBitmap(hbm);
 }
