@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -116,6 +117,10 @@ namespace {
         return (channel.shift >= 0 ? v << channel.shift : v >> -channel.shift) & channel.mask;
     }
 
+    // Xlib reports a lost connection to this handler first (for every display of the process)
+    // and ends the process unless the display's exit handler returns; ours does.
+    int x11QuietIOError(Display*) { return 0; }
+
     // One user action, collected under the lock and handed to the sink after it.
     struct PendingInput {
         enum class Kind { Move, Button, Key, FrameMoved, CloseRequested };
@@ -149,6 +154,8 @@ namespace {
             m_green = x11Channel(m_visual->green_mask, 16);
             m_blue = x11Channel(m_visual->blue_mask, 8);
             m_deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+            XSetIOErrorHandler(x11QuietIOError);
+            XSetIOErrorExitHandler(display, x11ConnectionLost, this);
             Bool supported = False;
             XkbSetDetectableAutoRepeat(display, True, &supported);   // repeats arrive as presses only
             if (pipe(m_wake) != 0)
@@ -164,8 +171,9 @@ namespace {
             }
             m_thread.join();
             for (auto& [hwnd, frame] : m_frames) {
-                XFreeGC(m_display, frame.gc);
-                XDestroyWindow(m_display, frame.window);
+                XFreeGC(m_display, frame.gc);   // the client side of a graphics context, even when lost
+                if (!m_lost)
+                    XDestroyWindow(m_display, frame.window);
             }
             XCloseDisplay(m_display);
             if (m_wake[0] >= 0) {
@@ -182,6 +190,8 @@ namespace {
         void frameCreated(HWND frame, gpi::Rect desktopRect, std::string_view title) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             Frame& f = m_frames[frame];
             f.rect = desktopRect;
             XSetWindowAttributes attributes {};
@@ -212,6 +222,8 @@ namespace {
         void frameDestroyed(HWND frame) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             auto found = m_frames.find(frame);
             if (found == m_frames.end())
                 return;
@@ -225,6 +237,8 @@ namespace {
         void frameMoved(HWND frame, gpi::Rect desktopRect) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             Frame* f = find(frame);
             if (!f)
                 return;
@@ -238,6 +252,8 @@ namespace {
         void frameShown(HWND frame, bool visible) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             Frame* f = find(frame);
             if (!f)
                 return;
@@ -251,6 +267,8 @@ namespace {
         void frameRetitled(HWND frame, std::string_view title) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             if (Frame* f = find(frame)) {
                 std::string name(title);
                 XStoreName(m_display, f->window, name.c_str());
@@ -261,6 +279,8 @@ namespace {
         void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) override
         {
             std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
             Frame* f = find(frame);
             if (!f)
                 return;
@@ -346,6 +366,8 @@ namespace {
                 {
                     std::lock_guard guard(m_lock);
                     queued = XPending(m_display) > 0;
+                    if (m_lost)
+                        return;
                 }
                 if (!queued && poll(fds, m_wake[0] >= 0 ? 2 : 1, 250) < 0)
                     continue;
@@ -353,11 +375,13 @@ namespace {
                     return;
                 {
                     std::lock_guard guard(m_lock);
-                    while (XPending(m_display) > 0) {
+                    while (!m_lost && XPending(m_display) > 0) {
                         XEvent event;
                         XNextEvent(m_display, &event);
                         handle(event, pending);
                     }
+                    if (m_lost)
+                        return;
                 }
                 for (const PendingInput& input : pending) {
                     switch (input.kind) {
@@ -456,8 +480,17 @@ namespace {
             }
         }
 
+        // The X server went away: from now on the backend shows nothing and reads no input, as
+        // if headless, and the program goes on. Called inside an Xlib call, so under m_lock.
+        static void x11ConnectionLost(Display*, void* backend)
+        {
+            static_cast<X11Backend*>(backend)->m_lost = true;
+            std::fprintf(stderr, "The X display went away; windows are no longer shown.\n");
+        }
+
         Display* m_display;
         InputSink& m_sink;
+        bool m_lost = false;   // guarded by m_lock
         int m_screen = 0;
         Visual* m_visual = nullptr;
         int m_depth = 0;

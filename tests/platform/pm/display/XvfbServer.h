@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             close(ready[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);   // a test that dies takes its server with it
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                 "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);

@@ -1,0 +1,174 @@
+// A whole program's view of the X11 display: a dialog from a template shows on a private Xvfb
+// exactly as the window manager drew it, a click made with real X input presses its button,
+// the dialog hears of it and the screen shows the change.
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+
+#include "PmTest.h"
+#include "vlpm.h"
+#include "vlpmctl.h"
+
+#include <X11/extensions/XTest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 640, SCREEN_HEIGHT = 480;
+constexpr ULONG DIALOG_ID = 300;
+constexpr USHORT BUTTON_ID = 10, STATUS_ID = 11;
+
+const DialogItemTemplate DIALOG_ITEMS[] = {
+    { WC_BUTTON, "Press me", BUTTON_ID, 20, 10, 60, 14, WS_VISIBLE | BS_PUSHBUTTON, nullptr, 0, 0, nullptr },
+    { WC_STATIC, "Waiting", STATUS_ID, 20, 40, 100, 10, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0,
+        nullptr },
+};
+const DialogTemplate DIALOG = { DIALOG_ID, "Xvfb dialog", 40, 40, 150, 70, WS_VISIBLE | FS_DLGBORDER,
+    FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", DIALOG_ITEMS, 2 };
+
+int g_commands = 0;
+
+MRESULT EXPENTRY TestDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == BUTTON_ID) {
+        ++g_commands;
+        WinSetDlgItemText(hwnd, STATUS_ID, "Pressed");
+        return 0;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// The desktop rectangle of a window.
+RECTL DesktopRect(HWND hwnd)
+{
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    POINTL corners[2] = { { 0, 0 }, { swp.cx, swp.cy } };
+    WinMapWindowPoints(hwnd, HWND_DESKTOP, corners, 2);
+    return { corners[0].x, corners[0].y, corners[1].x, corners[1].y };
+}
+
+// Whether the screen shows, pixel for pixel, what the window manager drew for a window.
+bool ScreenMatchesWindow(const gpi::Surface& shot, HWND hwnd)
+{
+    RECTL r = DesktopRect(hwnd);
+    for (LONG y = r.yBottom; y < r.yTop; ++y)
+        for (LONG x = r.xLeft; x < r.xRight; ++x)
+            if (shot.at(x, y) != pmtest::pixelAt(hwnd, x - r.xLeft, y - r.yBottom))
+                return false;
+    return true;
+}
+
+// Runs the thread's message loop as a program does, until done() holds or 10 s have passed:
+// WinGetMsg waits, and frames are handed to the display while it waits. A timer wakes the loop
+// so done() is looked at even when nothing else happens.
+bool RunLoopUntil(HAB hab, HWND hwnd, const std::function<bool()>& done)
+{
+    constexpr ULONG WAKE_TIMER = 1;
+    WinStartTimer(hab, hwnd, WAKE_TIMER, 20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QMSG message;
+    bool reached = done();
+    while (!reached && std::chrono::steady_clock::now() < deadline
+        && WinGetMsg(hab, &message, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &message);
+        reached = done();
+    }
+    WinStopTimer(hab, hwnd, WAKE_TIMER);
+    return reached;
+}
+
+bool WritePng(const gpi::Surface& shot, const std::string& path)
+{
+    std::vector<png_byte> rgb;
+    for (int32_t y = shot.height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            uint32_t pixel = shot.at(x, y);
+            rgb.insert(rgb.end(), { png_byte(pixel >> 16), png_byte(pixel >> 8), png_byte(pixel) });
+        }
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(shot.width);
+    image.height = png_uint_32(shot.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+}
+
+TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(ResRegisterDialog(&DIALOG));
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDialogProc, NULLHANDLE, DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    HWND button = WinWindowFromID(dialog, BUTTON_ID);
+    HWND status = WinWindowFromID(dialog, STATUS_ID);
+    ASSERT_NE(button, NULLHANDLE);
+
+    // The dialog is painted (its middle shows the dialog background) and the screen shows it.
+    SWP place;
+    WinQueryWindowPos(dialog, &place);
+    ASSERT_TRUE(RunLoopUntil(hab, dialog, [&] {
+        return pmtest::pixelAt(dialog, place.cx / 2, place.cy / 2) == 0xCCCCCC
+            && ScreenMatchesWindow(server.screenshot(), dialog);
+    })) << "the X window shows the dialog's pixels where the dialog is";
+    const gpi::Surface before = server.screenshot();
+
+    // A click in the middle of the button, made by the X server's input path.
+    RECTL face = DesktopRect(button);
+    Display* input = XOpenDisplay(server.display().c_str());
+    ASSERT_TRUE(input);
+    XTestFakeMotionEvent(
+        input, 0, (face.xLeft + face.xRight) / 2, SCREEN_HEIGHT - 1 - (face.yBottom + face.yTop) / 2, 0);
+    XTestFakeButtonEvent(input, 1, True, 0);
+    XTestFakeButtonEvent(input, 1, False, 0);
+    XFlush(input);
+    ASSERT_TRUE(RunLoopUntil(hab, dialog, [] { return g_commands > 0; })) << "the dialog hears of the press";
+    EXPECT_EQ(g_commands, 1);
+    EXPECT_EQ(pmtest::windowText(status), "Pressed");
+
+    // The screen shows the new status text and, but for the button, nothing else changed.
+    const RECTL text = DesktopRect(status);
+    auto inside = [](const RECTL& r, int32_t x, int32_t y) {
+        return x >= r.xLeft && x < r.xRight && y >= r.yBottom && y < r.yTop;
+    };
+    gpi::Surface after;
+    auto textChanged = [&] {
+        after = server.screenshot();
+        if (!ScreenMatchesWindow(after, dialog))
+            return false;
+        for (int32_t y = text.yBottom; y < text.yTop; ++y)
+            for (int32_t x = text.xLeft; x < text.xRight; ++x)
+                if (before.at(x, y) != after.at(x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, textChanged)) << "the new status text shows";
+    bool restSame = true;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int32_t x = 0; x < SCREEN_WIDTH; ++x)
+            restSame
+                = restSame && (inside(text, x, y) || inside(face, x, y) || before.at(x, y) == after.at(x, y));
+    EXPECT_TRUE(restSame) << "nothing but the text and the button changed on screen";
+
+    // When something failed, the screen as a file for a person to look at.
+    if (HasFailure()) {
+        std::string path = "/tmp/xvfb-dialog-" + std::to_string(getpid()) + ".png";
+        if (WritePng(after, path))
+            std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    }
+
+    XCloseDisplay(input);
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
