@@ -53,6 +53,12 @@ RECTL DesktopRect(HWND hwnd)
     return { corners[0].x, corners[0].y, corners[1].x, corners[1].y };
 }
 
+gpi::Rect AreaOf(HWND hwnd)
+{
+    RECTL r = DesktopRect(hwnd);
+    return { r.xLeft, r.yBottom, r.xRight, r.yTop };
+}
+
 // Whether the screen shows, pixel for pixel, what the window manager drew for a window.
 bool ScreenMatchesWindow(const gpi::Surface& shot, HWND hwnd)
 {
@@ -64,14 +70,15 @@ bool ScreenMatchesWindow(const gpi::Surface& shot, HWND hwnd)
     return true;
 }
 
-// Runs the thread's message loop as a program does, until done() holds or 10 s have passed:
+// Runs the thread's message loop as a program does, until done() holds or 30 s have passed:
 // WinGetMsg waits, and frames are handed to the display while it waits. A timer wakes the loop
-// so done() is looked at even when nothing else happens.
+// so done() is looked at even when nothing else happens; it is slow enough that the loop still
+// gets to wait (and so to present) when done() itself is slow, as under the sanitizers.
 bool RunLoopUntil(HAB hab, HWND hwnd, const std::function<bool()>& done)
 {
     constexpr ULONG WAKE_TIMER = 1;
-    WinStartTimer(hab, hwnd, WAKE_TIMER, 20);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    WinStartTimer(hab, hwnd, WAKE_TIMER, 250);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     QMSG message;
     bool reached = done();
     while (!reached && std::chrono::steady_clock::now() < deadline
@@ -105,6 +112,7 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
 {
     XvfbServer server;
     ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
+    server.keepUntilExit();   // the window manager's display stays open until the process ends
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_TRUE(ResRegisterDialog(&DIALOG));
@@ -119,7 +127,7 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
     WinQueryWindowPos(dialog, &place);
     ASSERT_TRUE(RunLoopUntil(hab, dialog, [&] {
         return pmtest::pixelAt(dialog, place.cx / 2, place.cy / 2) == 0xCCCCCC
-            && ScreenMatchesWindow(server.screenshot(), dialog);
+            && ScreenMatchesWindow(server.screenshot(AreaOf(dialog)), dialog);
     })) << "the X window shows the dialog's pixels where the dialog is";
     const gpi::Surface before = server.screenshot();
 
@@ -141,9 +149,8 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
     auto inside = [](const RECTL& r, int32_t x, int32_t y) {
         return x >= r.xLeft && x < r.xRight && y >= r.yBottom && y < r.yTop;
     };
-    gpi::Surface after;
     auto textChanged = [&] {
-        after = server.screenshot();
+        gpi::Surface after = server.screenshot(AreaOf(dialog));
         if (!ScreenMatchesWindow(after, dialog))
             return false;
         for (int32_t y = text.yBottom; y < text.yTop; ++y)
@@ -153,6 +160,7 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
         return false;
     };
     EXPECT_TRUE(RunLoopUntil(hab, dialog, textChanged)) << "the new status text shows";
+    const gpi::Surface after = server.screenshot();
     bool restSame = true;
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
         for (int32_t x = 0; x < SCREEN_WIDTH; ++x)

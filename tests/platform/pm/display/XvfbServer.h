@@ -24,7 +24,7 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer()
     {
-        if (m_pid > 0) {
+        if (m_pid > 0 && !m_keepUntilExit) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
@@ -65,8 +65,13 @@ public:
 
     const std::string& display() const { return m_display; }
 
-    // The screen as the X server shows it now.
-    gpi::Surface screenshot() const
+    // Leaves the server running until the test process ends (it dies with it), for a process
+    // whose window manager keeps its display connection to the end.
+    void keepUntilExit() { m_keepUntilExit = true; }
+
+    // The screen as the X server shows it now; with an area (desktop coordinates) only that
+    // part is read and the rest of the surface stays black.
+    gpi::Surface screenshot(gpi::Rect area = { 0, 0, 1 << 20, 1 << 20 }) const
     {
         gpi::Surface shot;
         Display* display = XOpenDisplay(m_display.c_str());
@@ -74,13 +79,16 @@ public:
             return shot;
         const int screen = DefaultScreen(display);
         const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
-        XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, unsigned(width),
-            unsigned(height), AllPlanes, ZPixmap);
+        area = area.intersectedWith({ 0, 0, width, height });
+        XImage* image = area.isEmpty()
+            ? nullptr
+            : XGetImage(display, RootWindow(display, screen), area.left, height - area.top,
+                unsigned(area.width()), unsigned(area.height()), AllPlanes, ZPixmap);
+        shot = gpi::Surface(width, height);
         if (image) {
-            shot = gpi::Surface(width, height);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    shot.at(x, height - 1 - y) = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    shot.at(area.left + x, area.top - 1 - y) = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
             XDestroyImage(image);
         }
         XCloseDisplay(display);
@@ -89,5 +97,6 @@ public:
 
 private:
     pid_t m_pid = -1;
+    bool m_keepUntilExit = false;
     std::string m_display;
 };
