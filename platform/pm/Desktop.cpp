@@ -521,6 +521,7 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
         return failWith(find(hwnd) ? PMERR_NOT_OWNER_THREAD : PMERR_INVALID_HWND);
     }
     gpi::Rect old;
+    gpi::Rect next;
     bool wasShown = false;
     bool shownNow = false;
     bool sized = false;
@@ -529,7 +530,7 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
         LockHolder held(lock);
         old = window->rect;
         wasShown = isShowing(*window);
-        gpi::Rect next = old;
+        next = old;
         if (flags & SWP_SIZE) {
             next.right = next.left + std::max(rect.width(), 0);
             next.top = next.bottom + std::max(rect.height(), 0);
@@ -578,7 +579,7 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
     }
     if (sized)
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(old.width(), old.height()),
-            MPFROM2SHORT(rect.width(), rect.height()));
+            MPFROM2SHORT(next.width(), next.height()));
     if (wasShown != shownNow)
         WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT(shownNow), nullptr);
     return true;

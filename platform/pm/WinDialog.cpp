@@ -52,6 +52,17 @@ bool dlgIsOver(HWND hwnd, ULONG& result)
     return state->dismissed;
 }
 
+// True when the focus window is the dialog or lies inside it.
+bool dlgHasFocus(HWND hwndDlg)
+{
+    for (HWND at = WinQueryFocus(HWND_DESKTOP); at && at != HWND_DESKTOP;
+         at = WinQueryWindow(at, QW_PARENT)) {
+        if (at == hwndDlg)
+            return true;
+    }
+    return false;
+}
+
 HWND dlgCreateItem(HWND hwndDlg, const DialogItemTemplate& item, const DialogUnits& units)
 {
     pm::PresParamBlock params;
@@ -102,6 +113,11 @@ HWND APIENTRY WinLoadDlg(
         if (!focus || (!(WinQueryWindowULong(focus, QWL_STYLE) & WS_TABSTOP) && (item.style & WS_TABSTOP)))
             focus = child;
     }
+    {
+        pm::Desktop& desktop = pm::Desktop::instance();
+        pm::LockHolder held(desktop.lock);
+        dlgState(desktop, hwnd)->firstItem = focus;
+    }
     MRESULT focusTaken = WinSendMsg(hwnd, WM_INITDLG, MPFROMHWND(focus), pCreateParams);
     if (!WinIsWindow(NULLHANDLE, hwnd))
         return NULLHANDLE;   // the dialog ended itself while it started
@@ -121,16 +137,20 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg)
         return DID_ERROR;
     }
     pm::ThreadState& thread = pm::thisThread();
+    HWND firstItem = NULLHANDLE;
     {
         pm::LockHolder held(desktop.lock);
         pm::DialogState* state = dlgState(desktop, hwndDlg);
         state->modal = true;
         state->dismissed = false;
+        firstItem = desktop.find(state->firstItem) ? state->firstItem : NULLHANDLE;
     }
     // The owner takes no input while its modal dialog runs.
     HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
     bool ownerDisabled = owner && WinIsWindowEnabled(owner) && WinEnableWindow(owner, FALSE);
     WinShowWindow(hwndDlg, TRUE);
+    if (!dlgHasFocus(hwndDlg))
+        WinSetFocus(HWND_DESKTOP, firstItem ? firstItem : hwndDlg);   // keys go to the dialog now
     ULONG result = DID_ERROR;
     QMSG message;
     while (!dlgIsOver(hwndDlg, result)) {
@@ -144,9 +164,7 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg)
     }
     if (ownerDisabled && WinIsWindow(NULLHANDLE, owner))
         WinEnableWindow(owner, TRUE);
-    HWND focus = WinQueryFocus(HWND_DESKTOP);
-    if (owner && WinIsWindow(NULLHANDLE, owner)
-        && (!focus || focus == hwndDlg || WinQueryWindow(focus, QW_PARENT) == hwndDlg))
+    if (owner && WinIsWindow(NULLHANDLE, owner) && (!WinQueryFocus(HWND_DESKTOP) || dlgHasFocus(hwndDlg)))
         WinSetFocus(HWND_DESKTOP, owner);
     return result;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,9 @@ struct Watcher {
     int pipe[2] = { -1, -1 };
     std::thread thread;
 };
-std::unique_ptr<Watcher> watching;   // guarded by switchLock
+// Guarded by switchLock. Deliberately a plain pointer: a process that ends with entries left
+// must not run a destructor on a thread that still waits for signals.
+Watcher* watching = nullptr;
 std::atomic<int> signalWriteEnd = -1;
 std::atomic<int> signalsSeen = 0;
 struct sigaction previousActions[std::size(CLOSE_SIGNALS)];
@@ -88,7 +91,7 @@ bool swStartWatching() REQUIRES(switchLock)
     signalsSeen = 0;
     signalWriteEnd = watcher->pipe[1];
     watcher->thread = std::thread(swWatch, watcher->pipe[0]);
-    watching = std::move(watcher);
+    watching = watcher.release();
     struct sigaction action { };
     action.sa_handler = swOnSignal;
     sigemptyset(&action.sa_mask);
@@ -104,7 +107,7 @@ std::unique_ptr<Watcher> swEndWatching() REQUIRES(switchLock)
 {
     for (size_t i = 0; i < std::size(CLOSE_SIGNALS); ++i)
         sigaction(CLOSE_SIGNALS[i], &previousActions[i], nullptr);
-    return std::move(watching);
+    return std::unique_ptr<Watcher>(std::exchange(watching, nullptr));
 }
 
 void swStopWatcher(std::unique_ptr<Watcher> watcher)

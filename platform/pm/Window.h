@@ -35,7 +35,7 @@ struct DialogState {
     bool dismissed = false;
     bool modal = false;
     ULONG result = 0;
-    HWND focusBefore = NULLHANDLE;
+    HWND firstItem = NULLHANDLE;   // the item that takes the focus when the dialog starts
 };
 
 struct Window {

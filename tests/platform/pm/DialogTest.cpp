@@ -346,3 +346,26 @@ TEST_F(Dialogs, ItemsAreReachedByIdAndTheDriverReadsThem)
     ASSERT_TRUE(WinSetPresParam(value, PP_FOREGROUNDCOLOR, sizeof red, &red));
     EXPECT_EQ(RecordedNumbers(value, WM_PRESPARAMCHANGED, WM_PRESPARAMCHANGED).size(), 1u);
 }
+
+TEST_F(Dialogs, AModalDialogTakesTheFocusAndGivesItBackToItsOwner)
+{
+    static USHORT focusInside;
+    HWND owner = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StartupDlgProc, NULLHANDLE, 200, nullptr);
+    ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(owner, ID_BUTTON));
+    struct Modal {
+        static MRESULT EXPENTRY Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            if (msg == WM_INITDLG)
+                WinPostMsg(hwnd, WM_USER + 8, nullptr, nullptr);
+            if (msg == WM_USER + 8) {
+                focusInside = WinQueryWindowUShort(WinQueryFocus(HWND_DESKTOP), QWS_ID);
+                WinDismissDlg(hwnd, 5);
+            }
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        }
+    };
+    // Template 100 is not visible: the modal loop shows it and moves the focus into it.
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, owner, Modal::Proc, NULLHANDLE, 100, nullptr), 5u);
+    EXPECT_EQ(focusInside, ID_TEXT);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), owner);
+}
