@@ -51,3 +51,22 @@ TEST_F(ControlTest, MessageBoxShowsItsWarningIconAndText)
     EXPECT_GT(yellow, 100u);
     EXPECT_GT(textInk, 100u);
 }
+
+TEST_F(ControlTest, MessageBoxMovesByItsTitleBar)
+{
+    SWP before {}, after {};
+    Later([&] {
+        HWND frame = WinQueryWindow(WinQueryWindow(WinQueryFocus(HWND_DESKTOP), QW_PARENT), QW_PARENT);
+        HWND title = WinWindowFromID(frame, FID_TITLEBAR);
+        WinQueryWindowPos(frame, &before);
+        PressButton(title, 1, 10, 5);
+        MovePointer(title, 40, -15);
+        ReleaseButton(title, 1, 40, -15);
+        WinQueryWindowPos(frame, &after);
+        PressKey(VK_NEWLINE);
+    });
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner, "Moved.", nullptr, 0, MB_OK | MB_MOVEABLE),
+        static_cast<ULONG>(MBID_OK));
+    EXPECT_EQ(after.x, before.x + 30);
+    EXPECT_EQ(after.y, before.y - 20);
+}
