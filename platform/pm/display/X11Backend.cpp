@@ -463,13 +463,17 @@ namespace {
             case KeyRelease: {
                 char text[8] = {};
                 KeySym symbol = NoSymbol;
-                XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
+                const int length = XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
                 PendingInput input(PendingInput::Kind::Key);
                 input.virtualKey = x11VirtualKey(symbol);
-                if (symbol >= 0x20 && symbol <= 0xFF)
-                    input.character = USHORT(symbol);   // Latin-1 key symbols are their characters
-                else if (input.virtualKey == VK_SPACE)
-                    input.character = ' ';
+                // The character the key types (keypad digits too); with Ctrl, whose text is a
+                // control code, the character of the key itself, since Latin-1 key symbols are
+                // their characters.
+                const auto typed = static_cast<unsigned char>(text[0]);
+                if (length == 1 && typed >= 0x20 && typed != 0x7F)
+                    input.character = typed;
+                else if (symbol >= 0x20 && symbol <= 0xFF)
+                    input.character = USHORT(symbol);
                 input.scanCode = UCHAR(event.xkey.keycode > 8 ? event.xkey.keycode - 8 : 0);
                 input.down = event.type == KeyPress;
                 input.shiftFlags = x11ShiftFlags(event.xkey.state);

@@ -254,31 +254,44 @@ TEST_F(X11Display, RealInputReachesTheSinkInDesktopCoordinates)
 
     struct Key {
         KeySym symbol;
-        bool shifted;
+        KeySym modifier;   // held around the key, or 0
         USHORT virtualKey;
         USHORT character;
+        USHORT shiftFlags;
     };
-    const Key keys[] = { { XK_a, false, 0, 'a' }, { XK_a, true, 0, 'A' }, { XK_Return, false, VK_NEWLINE, 0 },
-        { XK_space, false, VK_SPACE, ' ' }, { XK_Down, false, VK_DOWN, 0 }, { XK_F3, false, VK_F1 + 2, 0 } };
-    const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
+    const Key keys[] = { { XK_a, 0, 0, 'a', 0 }, { XK_a, XK_Shift_L, 0, 'A', KC_SHIFT },
+        { XK_a, XK_Control_L, 0, 'a', KC_CTRL }, { XK_KP_1, XK_Num_Lock, 0, '1', 0 },
+        { XK_Return, 0, VK_NEWLINE, 0, 0 }, { XK_space, 0, VK_SPACE, ' ', 0 }, { XK_Down, 0, VK_DOWN, 0, 0 },
+        { XK_F3, 0, VK_F1 + 2, 0, 0 } };
     for (const Key& k : keys) {
         SCOPED_TRACE(XKeysymToString(k.symbol));
         const KeyCode code = XKeysymToKeycode(input, k.symbol);
-        if (k.shifted)
-            XTestFakeKeyEvent(input, shift, True, 0);
+        const KeyCode modifier = k.modifier ? XKeysymToKeycode(input, k.modifier) : 0;
+        // Num Lock locks: a press and release switches it on, another pair off again.
+        const bool locks = k.modifier == XK_Num_Lock;
+        if (modifier) {
+            XTestFakeKeyEvent(input, modifier, True, 0);
+            if (locks)
+                XTestFakeKeyEvent(input, modifier, False, 0);
+        }
         XTestFakeKeyEvent(input, code, True, 0);
         XTestFakeKeyEvent(input, code, False, 0);
-        if (k.shifted)
-            XTestFakeKeyEvent(input, shift, False, 0);
+        if (modifier) {
+            if (locks)
+                XTestFakeKeyEvent(input, modifier, True, 0);
+            XTestFakeKeyEvent(input, modifier, False, 0);
+        }
         XFlush(input);
-        auto isKey
-            = [&](const Recorded& r) { return r.kind == Recorded::Kind::Key && r.virtualKey != VK_SHIFT; };
+        auto isKey = [&](const Recorded& r) {
+            return r.kind == Recorded::Kind::Key && r.virtualKey != VK_SHIFT && r.virtualKey != VK_CTRL
+                && r.virtualKey != VK_NUMLOCK;
+        };
         auto down = sink.waitFor(isKey);
         ASSERT_TRUE(down);
         EXPECT_TRUE(down->down);
         EXPECT_EQ(down->virtualKey, k.virtualKey);
         EXPECT_EQ(down->character, k.character);
-        EXPECT_EQ(bool(down->shiftFlags & KC_SHIFT), k.shifted);
+        EXPECT_EQ(down->shiftFlags, k.shiftFlags);
         auto up = sink.waitFor(isKey);
         ASSERT_TRUE(up);
         EXPECT_FALSE(up->down);

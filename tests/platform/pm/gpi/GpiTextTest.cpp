@@ -169,3 +169,18 @@ TEST(GpiText, OverpaintingBackMixFillsTheCharacterCells)
     EXPECT_EQ(InkBounds(space.surface), (Rect { 2, 2, end.x, 14 })) << "the cells span descender to ascender";
     EXPECT_EQ(space.surface.at(2, 2), 0xFF0000u);
 }
+
+TEST(GpiText, HalftoneTextInksOnlyTheCheckerboard)
+{
+    WindowSpace space(40, 14);
+    RECTL rect { 0, 0, 40, 14 };
+    WinDrawText(space.hps, -1, Chars("Hello"), &rect, CLR_BLACK, 0, DT_HALFTONE);
+    int ink = 0;
+    for (int32_t y = 0; y < space.surface.height; ++y)
+        for (int32_t x = 0; x < space.surface.width; ++x)
+            if (space.surface.at(x, y) == 0) {
+                ++ink;
+                EXPECT_EQ((x + y) % 2, 0) << x << "," << y;
+            }
+    EXPECT_GT(ink, 10);
+}
