@@ -15,7 +15,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Runs arguments[0] (searched in PATH when it has no "/") with the arguments.
+    // Runs arguments[0] (searched in PATH when it has no "/") with the arguments; a program that
+    // cannot start ends with exit status 127.
     bool start(const std::vector<std::string>& arguments);
     // Runs body in a forked copy of the test process, which then ends with body's result.
     // Fork while the test has one thread; body reports through Say.
