@@ -43,7 +43,22 @@ namespace {
         return text;
     }
 
+    // Where the text in view starts: at the left, or with ES_CENTER or ES_RIGHT centred or at the
+    // right while it is narrower than the field.
+    LONG efTextStart(HPS hps, const RECTL& area, std::string_view visible, ULONG style)
+    {
+        LONG room = area.xRight - area.xLeft - lookTextWidth(hps, visible) - 1;
+        if (room <= 0)
+            return area.xLeft;
+        if (style & ES_RIGHT)
+            return area.xLeft + room;
+        if (style & ES_CENTER)
+            return area.xLeft + room / 2;
+        return area.xLeft;
+    }
+
     struct FieldLook {
+        ULONG style = 0;
         std::string shown;   // the text as drawn (stars when unreadable)
         size_t firstChar = 0;
         size_t selectionStart = 0;
@@ -69,10 +84,11 @@ namespace {
         std::string_view visible
             = std::string_view(look.shown).substr(std::min(look.firstChar, look.shown.size()));
         LONG color = look.enabled ? look.foreground : LOOK_DISABLEDTEXT;
-        lookDrawMnemonic(hps, { std::string(visible), -1 }, area.xLeft, baseline, area, color);
+        LONG start = efTextStart(hps, area, visible, look.style);
+        lookDrawMnemonic(hps, { std::string(visible), -1 }, start, baseline, area, color);
         auto xOf = [&](size_t position) {
             position = std::clamp(position, look.firstChar, look.shown.size());
-            return area.xLeft + lookTextWidth(hps, visible.substr(0, position - look.firstChar));
+            return start + lookTextWidth(hps, visible.substr(0, position - look.firstChar));
         };
         if (look.focused && look.selectionEnd > look.selectionStart && look.selectionEnd > look.firstChar) {
             size_t from = std::max(look.selectionStart, look.firstChar);
@@ -136,6 +152,7 @@ namespace {
         EntryField* ef = efData(hwnd);
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
         FieldLook look;
+        look.style = lookStyle(hwnd);
         look.foreground = lookPresColor(hwnd, hps, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, LOOK_BLACK);
         look.background = lookPresColor(hwnd, hps, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, LOOK_FIELD);
         lookUseRgb(hps);
@@ -192,12 +209,13 @@ namespace {
         RECTL area = efTextArea(hwnd);
         std::string shown = efShown(hwnd, ef.edit.text());
         HPS hps = WinGetPS(hwnd);
-        size_t position = ef.firstChar;
+        size_t position = std::min(ef.firstChar, shown.size());
+        LONG start = efTextStart(hps, area, std::string_view(shown).substr(position), lookStyle(hwnd));
         LONG previous = 0;
         while (position < shown.size()) {
             LONG next = lookTextWidth(
                 hps, std::string_view(shown).substr(ef.firstChar, position + 1 - ef.firstChar));
-            if (area.xLeft + (previous + next) / 2 > x)
+            if (start + (previous + next) / 2 > x)
                 break;
             previous = next;
             ++position;

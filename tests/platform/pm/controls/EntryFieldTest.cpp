@@ -125,6 +125,32 @@ TEST_F(ControlTest, DoubleClickSelectsAWord)
     EXPECT_EQ(pmtest::windowText(field), "C:\\VANTOREL there");
 }
 
+TEST_F(ControlTest, FieldTextSitsAsItsStyleAligns)
+{
+    struct Case {
+        const char* why;
+        ULONG style;
+        LONG wantLeftFrom, wantLeftTo;
+    };
+    const Case cases[] = {
+        { "left", ES_LEFT, 0, 3 },
+        { "centred", ES_CENTER, 80, 100 },
+        { "right", ES_RIGHT, 170, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND field = Make(WC_ENTRYFIELD, 101, "42", c.style, 10, 10, 200, 20);
+        Ink ink = InkOf(field, 0x000000);
+        ASSERT_GT(ink.count, 5);
+        EXPECT_GE(ink.left, c.wantLeftFrom);
+        EXPECT_LE(ink.left, c.wantLeftTo);
+        Click(field, 1, 199, 10);
+        Type("!");
+        EXPECT_EQ(pmtest::windowText(field), "42!");
+        WinDestroyWindow(field);
+    }
+}
+
 TEST_F(ControlTest, ReadOnlyFieldMovesButDoesNotChange)
 {
     HWND field = Make(WC_ENTRYFIELD, 101, "", ES_READONLY, 10, 10, 200, 20);
