@@ -10,6 +10,7 @@
 #include "vlpmctl.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <png.h>
 
 #include <chrono>
@@ -32,6 +33,34 @@ const DialogTemplate DIALOG = { DIALOG_ID, "Xvfb dialog", 40, 40, 150, 70, WS_VI
     FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", DIALOG_ITEMS, 2 };
 
 int g_commands = 0;
+int g_doubleClicks = 0;
+
+// A window that paints itself white and counts the double clicks it gets.
+constexpr ULONG INPUT_DIALOG_ID = 301;
+constexpr USHORT ENTRY_ID = 20, PAD_ID = 21;
+constexpr const char* PAD_CLASS = "XvfbClickPad";
+
+MRESULT EXPENTRY PadProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_PAINT: {
+        RECTL area;
+        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &area);
+        WinFillRect(hps, &area, CLR_WHITE);
+        WinEndPaint(hps);
+        return 0;
+    }
+    case WM_BUTTON1DBLCLK: ++g_doubleClicks; return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+const DialogItemTemplate INPUT_ITEMS[] = {
+    { WC_ENTRYFIELD, "", ENTRY_ID, 10, 40, 100, 12, WS_VISIBLE | ES_MARGIN, nullptr, 0, 0, nullptr },
+    { PAD_CLASS, "", PAD_ID, 10, 5, 60, 25, WS_VISIBLE, nullptr, 0, 0, nullptr },
+};
+const DialogTemplate INPUT_DIALOG = { INPUT_DIALOG_ID, "Xvfb input", 40, 40, 150, 70,
+    WS_VISIBLE | FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", INPUT_ITEMS, 2 };
 
 MRESULT EXPENTRY TestDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -174,6 +203,60 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
         if (WritePng(after, path))
             std::fprintf(stderr, "screenshot: %s\n", path.c_str());
     }
+
+    XCloseDisplay(input);
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+TEST(XvfbDialog, RealKeysReachTheFocusAndRealDoubleClicksArriveAsSuch)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
+    server.keepUntilExit();
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(WinRegisterClass(hab, PAD_CLASS, PadProc, 0, 0));
+    ASSERT_TRUE(ResRegisterDialog(&INPUT_DIALOG));
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, INPUT_DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    HWND entry = WinWindowFromID(dialog, ENTRY_ID);
+    HWND pad = WinWindowFromID(dialog, PAD_ID);
+    ASSERT_NE(entry, NULLHANDLE);
+    ASSERT_NE(pad, NULLHANDLE);
+    ASSERT_TRUE(RunLoopUntil(hab, dialog, [&] {
+        return pmtest::pixelAt(pad, 1, 1) == 0xFFFFFF
+            && ScreenMatchesWindow(server.screenshot(AreaOf(dialog)), dialog);
+    }));
+
+    Display* input = XOpenDisplay(server.display().c_str());
+    ASSERT_TRUE(input);
+    auto clickAt = [&](HWND hwnd, int clicks) {
+        RECTL r = DesktopRect(hwnd);
+        XTestFakeMotionEvent(
+            input, 0, (r.xLeft + r.xRight) / 2, SCREEN_HEIGHT - 1 - (r.yBottom + r.yTop) / 2, 0);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(input, 1, True, 0);
+            XTestFakeButtonEvent(input, 1, False, 0);
+        }
+        XFlush(input);
+    };
+
+    clickAt(entry, 1);
+    ASSERT_TRUE(RunLoopUntil(hab, dialog, [&] { return WinQueryFocus(HWND_DESKTOP) == entry; }));
+    for (KeySym symbol : { XK_h, XK_i }) {
+        KeyCode code = XKeysymToKeycode(input, symbol);
+        XTestFakeKeyEvent(input, code, True, 0);
+        XTestFakeKeyEvent(input, code, False, 0);
+    }
+    XFlush(input);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return pmtest::windowText(entry) == "hi"; }))
+        << "typed into the entry field: " << pmtest::windowText(entry);
+
+    clickAt(pad, 2);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [] { return g_doubleClicks > 0; }));
+    EXPECT_EQ(g_doubleClicks, 1);
 
     XCloseDisplay(input);
     WinDestroyWindow(dialog);
