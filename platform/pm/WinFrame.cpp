@@ -103,8 +103,28 @@ MRESULT frameQueryIcon(HWND hwnd)
     return window ? MRFROMLONG(window->icon) : nullptr;
 }
 
+// A dialog's items are placed from its bottom-left corner and sit right under its title bar.
+// When a menu bar joins the dialog, the dialog grows upwards by the bar, so the bar covers
+// none of them and they keep their places.
 MRESULT frameUpdate(HWND hwnd)
 {
+    bool growForMenu = false;
+    bool hasMenu = WinWindowFromID(hwnd, FID_MENU) != NULLHANDLE;
+    {
+        pm::Desktop& desktop = pm::Desktop::instance();
+        pm::LockHolder held(desktop.lock);
+        pm::Window* window = desktop.find(hwnd);
+        if (window && window->dialog && hasMenu && !(window->frameFlags & FCF_MENU)) {
+            window->frameFlags |= FCF_MENU;
+            growForMenu = true;
+        }
+    }
+    if (growForMenu) {
+        SWP swp;
+        WinQueryWindowPos(hwnd, &swp);
+        WinSetWindowPos(
+            hwnd, NULLHANDLE, 0, 0, swp.cx, swp.cy + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU), SWP_SIZE);
+    }
     frameFormat(hwnd);
     WinInvalidateRect(hwnd, nullptr, TRUE);
     return MRFROMSHORT(TRUE);

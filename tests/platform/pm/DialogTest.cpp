@@ -217,8 +217,13 @@ TEST_F(Dialogs, AFrameShowsItsMenuKeepsItsIconAndClosesThroughItsClient)
     ASSERT_NE(menu, NULLHANDLE);
     EXPECT_EQ(builtFrom, &mainMenu);
     EXPECT_EQ(WinWindowFromID(frame, FID_MENU), menu);
+    SWP before;
+    WinQueryWindowPos(frame, &before);
+    HWND item = WinWindowFromID(frame, ID_TEXT);
+    SWP itemBefore;
+    WinQueryWindowPos(item, &itemBefore);
     WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), nullptr);
-    SWP frameSwp, titleSwp, menuSwp;
+    SWP frameSwp, titleSwp, menuSwp, itemSwp;
     WinQueryWindowPos(frame, &frameSwp);
     WinQueryWindowPos(WinWindowFromID(frame, FID_TITLEBAR), &titleSwp);
     WinQueryWindowPos(menu, &menuSwp);
@@ -226,6 +231,14 @@ TEST_F(Dialogs, AFrameShowsItsMenuKeepsItsIconAndClosesThroughItsClient)
     EXPECT_EQ(titleSwp.y + titleSwp.cy, frameSwp.cy - border);   // title bar at the top
     EXPECT_EQ(menuSwp.y + menuSwp.cy, titleSwp.y);               // the menu bar under it
     EXPECT_EQ(menuSwp.cx, frameSwp.cx - 2 * border);
+    // The dialog grew upwards by the menu bar; its items kept their places under the bar.
+    EXPECT_EQ(frameSwp.cy, before.cy + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU));
+    EXPECT_EQ(frameSwp.y, before.y);
+    WinQueryWindowPos(item, &itemSwp);
+    EXPECT_EQ(itemSwp.y, itemBefore.y);
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), nullptr);   // once only
+    WinQueryWindowPos(frame, &frameSwp);
+    EXPECT_EQ(frameSwp.cy, before.cy + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU));
     EXPECT_EQ(WinLoadMenu(frame, NULLHANDLE, 77), NULLHANDLE);
 
     EXPECT_TRUE(WinSendMsg(frame, WM_SETICON, MPFROMLONG(105), nullptr));

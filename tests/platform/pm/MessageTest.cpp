@@ -174,13 +174,15 @@ TEST_F(PmThread, PostFailsOnDeadWindowsAndFullQueues)
 {
     HWND dead = MakeFrame(0, 0, 10, 10);
     ASSERT_TRUE(WinDestroyWindow(dead));
-    static HWND full;
-    QueueThread stuck([](HAB theirHab) {
-        WinRegisterClass(theirHab, "Quiet", WinDefWindowProc, 0, 0);
-        full = WinCreateWindow(
-            HWND_OBJECT, "Quiet", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
-        return false;
-    });
+    static HWND ended;
+    {
+        QueueThread gone([](HAB theirHab) {
+            WinRegisterClass(theirHab, "Quiet", WinDefWindowProc, 0, 0);
+            ended = WinCreateWindow(
+                HWND_OBJECT, "Quiet", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+            return false;
+        });
+    }   // joined: its queue and window are gone
     // A queue of our own that holds two messages.
     WinDestroyMsgQueue(hmq);
     hmq = WinCreateMsgQueue(hab, 2);
@@ -196,7 +198,7 @@ TEST_F(PmThread, PostFailsOnDeadWindowsAndFullQueues)
     };
     const Case cases[] = {
         { "a destroyed window", dead, PMERR_INVALID_HWND },
-        { "a window whose thread ended", full, PMERR_INVALID_HWND },
+        { "a window whose thread ended", ended, PMERR_INVALID_HWND },
         { "a handle that never was", 0x7fff1234, PMERR_INVALID_HWND },
         { "a full queue", small, PMERR_QUEUE_FULL },
     };

@@ -34,6 +34,12 @@ void ClearRecorded()
     recorded.clear();
 }
 
+void ClearAnswers()
+{
+    std::lock_guard<std::mutex> held(recordLock);
+    answers.clear();
+}
+
 void AnswerWith(ULONG msg, MRESULT result)
 {
     std::lock_guard<std::mutex> held(recordLock);
@@ -74,6 +80,7 @@ void PmThread::TearDown()
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
     ClearRecorded();
+    ClearAnswers();
 }
 
 HWND PmThread::MakeFrame(LONG x, LONG y, LONG cx, LONG cy)

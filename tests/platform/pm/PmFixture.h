@@ -21,6 +21,7 @@ struct Recorded {
 std::vector<Recorded> RecordedMessages();
 std::vector<ULONG> RecordedNumbers(HWND hwnd, ULONG first = 0, ULONG last = 0xffff);
 void ClearRecorded();
+void ClearAnswers();
 // What a Recorder answers to msg from now on (default: WinDefWindowProc).
 void AnswerWith(ULONG msg, MRESULT result);
 
