@@ -2,7 +2,8 @@
 // break; insertion points count characters so. Import and export translate line breaks for
 // the format chosen with MLM_FORMAT (CR LF in MLFIE_CFTEXT, LF in MLFIE_NOTRANS) through the
 // buffer set with MLM_SETIMPORTEXPORT, never writing past its size. Lines are the text between
-// breaks; a line's length leaves its break out.
+// breaks, cut further where the text area ends with MLS_WORDWRAP; a line's length leaves its
+// break out.
 #include "ControlLook.h"
 #include "Controls.h"
 #include "DialogNavigation.h"
@@ -43,40 +44,35 @@ namespace {
 
     // ---- Lines -----------------------------------------------------------------------------
 
-    LONG mlLineCount(const std::string& text)
-    {
-        return static_cast<LONG>(std::count(text.begin(), text.end(), '\n')) + 1;
-    }
+    // A line: where it starts and how many characters it shows; the break that ends it is left out.
+    struct LineSpan {
+        size_t start = 0;
+        size_t length = 0;
+    };
+    using Lines = std::vector<LineSpan>;
+
+    LONG mlLineCount(const Lines& lines) { return static_cast<LONG>(lines.size()); }
 
     // The first insertion point of line, or -1 past the last line.
-    LONG mlLineStart(const std::string& text, LONG line)
+    LONG mlLineStart(const Lines& lines, LONG line)
     {
-        if (line < 0)
+        if (line < 0 || line >= mlLineCount(lines))
             return -1;
-        size_t at = 0;
-        for (LONG i = 0; i < line; ++i) {
-            size_t next = text.find('\n', at);
-            if (next == std::string::npos)
-                return -1;
-            at = next + 1;
-        }
-        return static_cast<LONG>(at);
+        return static_cast<LONG>(lines[line].start);
     }
 
-    LONG mlLineOf(const std::string& text, size_t point)
+    // The line of point: the last that starts at or before it, so a point where a line wraps
+    // belongs to the line that follows.
+    LONG mlLineOf(const Lines& lines, size_t point)
     {
-        point = std::min(point, text.size());
-        return static_cast<LONG>(
-            std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(point), '\n'));
+        auto after = std::upper_bound(
+            lines.begin(), lines.end(), point, [](size_t p, const LineSpan& line) { return p < line.start; });
+        return std::max<LONG>(0, static_cast<LONG>(after - lines.begin()) - 1);
     }
 
-    LONG mlLineLength(const std::string& text, size_t point)
+    LONG mlLineLength(const Lines& lines, size_t point)
     {
-        point = std::min(point, text.size());
-        size_t before = point == 0 ? std::string::npos : text.rfind('\n', point - 1);
-        size_t start = before == std::string::npos ? 0 : before + 1;
-        size_t end = text.find('\n', point);
-        return static_cast<LONG>((end == std::string::npos ? text.size() : end) - start);
+        return static_cast<LONG>(lines[mlLineOf(lines, point)].length);
     }
 
     // ---- Import and export -------------------------------------------------------------------
@@ -145,6 +141,63 @@ namespace {
         return r;
     }
 
+    // Cuts paragraph [from, to) of text into lines no wider than width: after the blanks that end
+    // a word, or inside a word too long for a line of its own.
+    void mlWrap(HPS hps, const std::string& text, size_t from, size_t to, LONG width, Lines& lines)
+    {
+        auto widthOf
+            = [&](size_t a, size_t b) { return lookTextWidth(hps, std::string_view(text).substr(a, b - a)); };
+        size_t lineStart = from;
+        while (widthOf(lineStart, to) > width) {
+            size_t cut = std::string::npos;
+            for (size_t j = lineStart + 1; j < to; ++j) {
+                if (text[j - 1] != ' ' || text[j] == ' ')
+                    continue;
+                size_t wordEnd = j;
+                while (wordEnd > lineStart && text[wordEnd - 1] == ' ')
+                    --wordEnd;
+                if (widthOf(lineStart, wordEnd) > width)
+                    break;
+                cut = j;
+            }
+            if (cut == std::string::npos) {
+                cut = lineStart + 1;
+                while (cut < to && widthOf(lineStart, cut + 1) <= width)
+                    ++cut;
+            }
+            lines.push_back({ lineStart, cut - lineStart });
+            lineStart = cut;
+        }
+        lines.push_back({ lineStart, to - lineStart });
+    }
+
+    // The lines of the text: between its breaks, and with MLS_WORDWRAP as they fit the text area.
+    Lines mlLines(HWND hwnd, const Mle& ml)
+    {
+        const std::string& text = ml.edit.text();
+        Lines lines;
+        bool wrap = (lookStyle(hwnd) & MLS_WORDWRAP) != 0;
+        RECTL area = mlTextArea(hwnd, ml);
+        LONG width = std::max<LONG>(1, area.xRight - area.xLeft);
+        HPS hps = wrap ? WinGetPS(hwnd) : NULLHANDLE;
+        size_t at = 0;
+        for (;;) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (wrap)
+                mlWrap(hps, text, at, end, width, lines);
+            else
+                lines.push_back({ at, end - at });
+            if (end == text.size())
+                break;
+            at = end + 1;
+        }
+        if (hps)
+            WinReleasePS(hps);
+        return lines;
+    }
+
     LONG mlVisibleLines(HWND hwnd, const Mle& ml)
     {
         RECTL area = mlTextArea(hwnd, ml);
@@ -153,7 +206,7 @@ namespace {
 
     void mlUpdateScrollBars(HWND hwnd, Mle& ml)
     {
-        LONG lines = mlLineCount(ml.edit.text());
+        LONG lines = mlLineCount(mlLines(hwnd, ml));
         LONG maxFirst = std::max<LONG>(0, lines - mlVisibleLines(hwnd, ml));
         ml.firstLine = std::clamp<LONG>(ml.firstLine, 0, maxFirst);
         if (ml.vscroll) {
@@ -173,6 +226,7 @@ namespace {
 
     struct MleLook {
         const std::string* text = nullptr;
+        const Lines* lines = nullptr;
         LONG firstLine = 0;
         LONG xOffset = 0;
         size_t selectionStart = 0;
@@ -191,14 +245,13 @@ namespace {
         if (look.border)
             lookDrawEdge2(hps, rect, Edge::Sunken);
         const std::string& text = *look.text;
-        LONG start = mlLineStart(text, look.firstLine);
+        const Lines& lines = *look.lines;
+        LONG cursorLine = mlLineOf(lines, look.cursor);
         LONG top = area.yTop;
-        size_t at = start < 0 ? text.size() : static_cast<size_t>(start);
         LONG color = look.enabled ? LOOK_BLACK : LOOK_DISABLEDTEXT;
-        while (top > area.yBottom && at <= text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
+        for (LONG i = std::max<LONG>(0, look.firstLine); i < mlLineCount(lines) && top > area.yBottom; ++i) {
+            size_t at = lines[i].start;
+            size_t end = at + lines[i].length;
             std::string_view line = std::string_view(text).substr(at, end - at);
             LONG baseline = top - look.lineHeight + look.descender;
             LONG x = area.xLeft - look.xOffset;
@@ -216,15 +269,12 @@ namespace {
                         baseline, band, LOOK_HILITETEXT);
                 }
             }
-            if (look.focused && look.cursor >= at && look.cursor <= end) {
-                LONG cx = x + lookTextWidth(hps, line.substr(0, look.cursor - at));
+            if (look.focused && i == cursorLine) {
+                LONG cx = x + lookTextWidth(hps, line.substr(0, std::min(look.cursor, end) - at));
                 if (cx >= area.xLeft && cx < area.xRight)
                     lookFill(hps, { cx, row.yBottom, cx + 1, row.yTop }, LOOK_BLACK);
             }
             top -= look.lineHeight;
-            if (end == text.size())
-                break;
-            at = end + 1;
         }
     }
 
@@ -234,7 +284,9 @@ namespace {
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
         lookUseRgb(hps);
         MleLook look;
+        Lines lines = mlLines(hwnd, *ml);
         look.text = &ml->edit.text();
+        look.lines = &lines;
         look.firstLine = ml->firstLine;
         look.xOffset = ml->xOffset;
         look.selectionStart = ml->edit.selectionStart();
@@ -253,14 +305,15 @@ namespace {
     void mlKeepCursorVisible(HWND hwnd, Mle& ml)
     {
         const std::string& text = ml.edit.text();
-        LONG line = mlLineOf(text, ml.edit.cursor());
+        Lines lines = mlLines(hwnd, ml);
+        LONG line = mlLineOf(lines, ml.edit.cursor());
         LONG rows = mlVisibleLines(hwnd, ml);
         if (line < ml.firstLine)
             ml.firstLine = line;
         else if (line >= ml.firstLine + rows)
             ml.firstLine = line - rows + 1;
         RECTL area = mlTextArea(hwnd, ml);
-        LONG lineStart = mlLineStart(text, line);
+        LONG lineStart = mlLineStart(lines, line);
         HPS hps = WinGetPS(hwnd);
         LONG x = lookTextWidth(hps, std::string_view(text).substr(lineStart, ml.edit.cursor() - lineStart));
         WinReleasePS(hps);
@@ -391,16 +444,17 @@ namespace {
     MRESULT mlCharFromLine(HWND hwnd, LONG line)
     {
         Mle* ml = mlData(hwnd);
+        Lines lines = mlLines(hwnd, *ml);
         if (line < 0)
-            line = mlLineOf(ml->edit.text(), ml->edit.cursor());
-        return MRFROMLONG(static_cast<ULONG>(mlLineStart(ml->edit.text(), line)));
+            line = mlLineOf(lines, ml->edit.cursor());
+        return MRFROMLONG(static_cast<ULONG>(mlLineStart(lines, line)));
     }
 
     MRESULT mlQueryLineLength(HWND hwnd, LONG point)
     {
         Mle* ml = mlData(hwnd);
         size_t at = point < 0 ? ml->edit.cursor() : static_cast<size_t>(point);
-        return MRFROMLONG(mlLineLength(ml->edit.text(), at));
+        return MRFROMLONG(mlLineLength(mlLines(hwnd, *ml), at));
     }
 
     MRESULT mlSetSel(HWND hwnd, LONG anchor, LONG cursor)
@@ -476,11 +530,10 @@ namespace {
     size_t mlPointAt(HWND hwnd, const Mle& ml, LONG line, LONG x)
     {
         const std::string& text = ml.edit.text();
-        line = std::clamp<LONG>(line, 0, mlLineCount(text) - 1);
-        size_t start = static_cast<size_t>(mlLineStart(text, line));
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        Lines lines = mlLines(hwnd, ml);
+        line = std::clamp<LONG>(line, 0, mlLineCount(lines) - 1);
+        size_t start = lines[line].start;
+        size_t end = start + lines[line].length;
         HPS hps = WinGetPS(hwnd);
         size_t at = start;
         LONG previous = 0;
@@ -498,7 +551,8 @@ namespace {
     LONG mlCursorX(HWND hwnd, const Mle& ml)
     {
         const std::string& text = ml.edit.text();
-        LONG lineStart = mlLineStart(text, mlLineOf(text, ml.edit.cursor()));
+        Lines lines = mlLines(hwnd, ml);
+        LONG lineStart = mlLineStart(lines, mlLineOf(lines, ml.edit.cursor()));
         HPS hps = WinGetPS(hwnd);
         LONG x = lookTextWidth(hps, std::string_view(text).substr(lineStart, ml.edit.cursor() - lineStart));
         WinReleasePS(hps);
@@ -510,7 +564,8 @@ namespace {
     {
         const std::string& text = ml.edit.text();
         Extend extend = (flags & KC_SHIFT) ? Extend::Yes : Extend::No;
-        LONG line = mlLineOf(text, ml.edit.cursor());
+        Lines lines = mlLines(hwnd, ml);
+        LONG line = mlLineOf(lines, ml.edit.cursor());
         LONG rows = mlVisibleLines(hwnd, ml);
         switch (key) {
         case VK_UP: return ml.edit.moveTo(mlPointAt(hwnd, ml, line - 1, mlCursorX(hwnd, ml)), extend);
@@ -521,11 +576,11 @@ namespace {
         case VK_HOME:
             if (flags & KC_CTRL)
                 return ml.edit.moveTo(0, extend);
-            return ml.edit.moveTo(mlLineStart(text, line), extend);
+            return ml.edit.moveTo(mlLineStart(lines, line), extend);
         case VK_END:
             if (flags & KC_CTRL)
                 return ml.edit.moveTo(text.size(), extend);
-            return ml.edit.moveTo(mlLineStart(text, line) + mlLineLength(text, ml.edit.cursor()), extend);
+            return ml.edit.moveTo(lines[line].start + lines[line].length, extend);
         case VK_NEWLINE:
         case VK_ENTER:
             if (lookStyle(hwnd) & MLS_READONLY)
@@ -708,9 +763,9 @@ namespace {
         case MLM_SETCHANGED: return mlSetBool(hwnd, msg, LONGFROMMP(mp1) != 0);
         case MLM_QUERYREADONLY: return MRFROMLONG((lookStyle(hwnd) & MLS_READONLY) != 0);
         case MLM_QUERYCHANGED: return MRFROMLONG(ml->changed);
-        case MLM_QUERYLINECOUNT: return MRFROMLONG(mlLineCount(ml->edit.text()));
+        case MLM_QUERYLINECOUNT: return MRFROMLONG(mlLineCount(mlLines(hwnd, *ml)));
         case MLM_CHARFROMLINE: return mlCharFromLine(hwnd, static_cast<LONG>(LONGFROMMP(mp1)));
-        case MLM_LINEFROMCHAR: return MRFROMLONG(mlLineOf(ml->edit.text(), LONGFROMMP(mp1)));
+        case MLM_LINEFROMCHAR: return MRFROMLONG(mlLineOf(mlLines(hwnd, *ml), LONGFROMMP(mp1)));
         case MLM_QUERYLINELENGTH: return mlQueryLineLength(hwnd, static_cast<LONG>(LONGFROMMP(mp1)));
         case MLM_QUERYTEXTLENGTH: return MRFROMLONG(ml->edit.text().size());
         case MLM_QUERYFORMATTEXTLENGTH:

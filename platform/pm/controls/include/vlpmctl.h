@@ -274,7 +274,8 @@ VL_API ULONG APIENTRY WinMessageBox(
 
 /* Import and export formats: in MLFIE_CFTEXT a line break is CR LF outside and one character
  * inside; MLFIE_NOTRANS takes LF alone. Insertion points count a line break as one character;
- * a line's length (MLM_QUERYLINELENGTH) counts its characters without its break. */
+ * a line's length (MLM_QUERYLINELENGTH) counts its characters without its break. With
+ * MLS_WORDWRAP the lines are those shown, a long line cut after the blanks that end a word. */
 #define MLFIE_CFTEXT  0
 #define MLFIE_NOTRANS 1
 

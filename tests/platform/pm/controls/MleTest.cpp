@@ -94,3 +94,28 @@ TEST_F(ControlTest, MleSelectionTypingAndEnter)
     EXPECT_EQ(pmtest::windowText(mle), "xz\ny");
     EXPECT_EQ(LONGFROMMR(Send(mle, MLM_QUERYLINECOUNT)), 2u);
 }
+
+TEST_F(ControlTest, MleWithWordWrapCountsTheLinesAsShown)
+{
+    HWND mle = Make(WC_MLE, 10, "", MLS_WORDWRAP, 10, 10, 100, 100);
+    std::string text = "alpha beta gamma delta epsilon zeta\n" + std::string(60, 'x');
+    WinSetWindowText(mle, text.c_str());
+    LONG count = static_cast<LONG>(LONGFROMMR(Send(mle, MLM_QUERYLINECOUNT)));
+    ASSERT_GT(count, 3);
+    std::string rebuilt;
+    for (LONG line = 0; line < count; ++line) {
+        SCOPED_TRACE(line);
+        LONG start = static_cast<LONG>(LONGFROMMR(Send(mle, MLM_CHARFROMLINE, MPFROMLONG(line))));
+        LONG length = static_cast<LONG>(LONGFROMMR(Send(mle, MLM_QUERYLINELENGTH, MPFROMLONG(start))));
+        ASSERT_GT(length, 0);
+        std::string shown = text.substr(start, length);
+        if (start > 0 && text[start - 1] != '\n' && shown[0] != 'x') {
+            EXPECT_EQ(text[start - 1], ' ') << "a word is cut only when it fills a line alone";
+        }
+        if (static_cast<size_t>(start) == rebuilt.size() + 1)
+            rebuilt += '\n';
+        rebuilt += shown;
+        EXPECT_EQ(static_cast<LONG>(LONGFROMMR(Send(mle, MLM_LINEFROMCHAR, MPFROMLONG(start)))), line);
+    }
+    EXPECT_EQ(rebuilt, text) << "the lines hold the whole text, in order";
+}
