@@ -56,8 +56,9 @@ void SetServerTitle(const char* format, ...)
     WinPostMsg(program.hwndMain.load(), WMU_SETTITLE, MPVOID, MPVOID);
 }
 
-// The menu bar takes its height off the top of the frame, where the target directory's group
-// box lies: the frame grows upwards until every item is below the menu again.
+// The topmost item, the target directory's group box with its label, reaches up under the
+// title bar, so a menu bar would cover part of it: the frame grows upwards until every item is
+// below the menu.
 void installMakeRoomForMenu(HWND hwnd)
 {
     SWP frame, menu;

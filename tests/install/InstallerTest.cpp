@@ -316,6 +316,9 @@ TEST_F(InstallerTest, ClosingDuringTheInstallationLetsItFinish)
     EXPECT_EQ(lines.back(), "Installation successful.");
     EXPECT_EQ(ListTree(*this / "c/VANTOREL").size(), entries.size());
     EXPECT_TRUE(WinIsWindowVisible(main));
+    // The newest line is in view: the list shows a few rows from its top index on.
+    LONG top = LONGFROMMR(WinSendMsg(Item(INSTALL_ID_STATUS), LM_QUERYTOPINDEX, MPVOID, MPVOID));
+    EXPECT_GE(top + 10, static_cast<LONG>(lines.size()));
 }
 
 TEST_F(InstallerTest, EscapeIsIgnoredAndExitEndsAWaitingInstaller)
