@@ -28,7 +28,6 @@ constexpr ULONG INSTALL_CLOSE_DELAY = 3000;   // a successful installation close
 constexpr ULONG INSTALL_START_POLL = 10;
 
 struct InstallProgram {
-    HAB hab = NULLHANDLE;
     HSWITCH switchEntry = NULLHANDLE;
     std::atomic<HWND> hwndMain = NULLHANDLE;
     std::atomic<HWND> hwndObject = NULLHANDLE;
@@ -232,7 +231,6 @@ bool installWaitForObjectWindow()
 
 HWND InstallStart(HAB hab)
 {
-    program.hab = hab;
     InstallRegisterResources();
     HWND hwnd
         = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, InstallMainDlgProc, NULLHANDLE, INSTALL_DLG_MAIN, nullptr);
