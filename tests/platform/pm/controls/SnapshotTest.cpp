@@ -41,7 +41,7 @@ const DialogItemTemplate everyItem[] = {
         nullptr, 0, 0, nullptr },
     { WC_BUTTON, "Exit", 2, 64, 8, 50, 15, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr, 0, 0, nullptr },
 };
-const DialogTemplate everyDialog { 302, "Vantorel Controls", 10, 10, 244, 196, WS_VISIBLE | FS_DLGBORDER,
+const DialogTemplate everyDialog { 302, "Vantorel Controls", 10, 10, 244, 182, WS_VISIBLE | FS_DLGBORDER,
     FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", everyItem, std::size(everyItem) };
 
 const MenuItemTemplate fileItems[] = { { "~Exit...", 2, MIS_TEXT, 0, nullptr, 0 } };
