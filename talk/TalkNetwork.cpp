@@ -1,0 +1,664 @@
+// TalkNetwork.cpp: NetworkLoop, the one thread that serves every connection. Each pass: the pause
+// after an idle pass, keep-alives and time-outs, then the client select with its read, write and
+// exception phases, then the link half. Sockets are read and written without ever blocking: a
+// packet comes in a piece at a time and goes out a piece at a time, so one slow or hostile peer
+// costs only itself.
+#include "TalkServer.h"
+#include "TalkWindow.h"
+
+#include "vlsock.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// A removed connection's socket: closed at the end of the pass (so its number cannot come back
+// from accept while this pass's select results still name it), or once its last bytes are out.
+struct RetiredSocket {
+    int socket;
+    uint8_t* bytes;   // the rest of a packet and any direct packet after it; malloc'd
+    size_t size;
+    size_t sent;
+    int64_t deadlineMs;
+};
+
+std::vector<RetiredSocket> retiredSockets;   // NetworkLoop only
+
+// The socket array handed to os2_select: read entries, then write entries, then exception entries.
+class SelectArray {
+public:
+    bool reserve(size_t entries)
+    {
+        if (entries <= m_capacity)
+            return true;
+        int* grown = new (std::nothrow) int[entries];
+        if (!grown)
+            return false;
+        delete[] m_entries;
+        m_entries = grown;
+        m_capacity = entries;
+        return true;
+    }
+    ~SelectArray() { delete[] m_entries; }
+    int* data() { return m_entries; }
+    int& operator[](size_t index) { return m_entries[index]; }
+
+private:
+    int* m_entries = nullptr;
+    size_t m_capacity = 0;
+};
+
+// The sockets of one table for a select: all of them, and those with something to write.
+struct TableSockets {
+    std::vector<int> all;
+    std::vector<int> pending;
+};
+
+template <typename Record> bool collectSockets(HMTX sem, const RecordTable<Record>& table, TableSockets& out)
+{
+    out.all.clear();
+    out.pending.clear();
+    TableLock lock(sem);
+    if (!lock.held())
+        return false;
+    for (const Record* record : table.records()) {
+        out.all.push_back(record->connection.socket);
+        if (record->connection.hasPending())
+            out.pending.push_back(record->connection.socket);
+    }
+    return true;
+}
+
+enum class Half { Clients, Links };
+
+// One select of a pass. The sockets of this half are polled as the pass requires (every socket for
+// reading, writing and exceptions); the other half's sockets are added only so that work there
+// ends the wait early (readable, in exception, or writable with data queued), and their results
+// are left for that half.
+struct PassSelect {
+    SelectArray array;
+    size_t count = 0;   // this half's sockets
+    size_t readBase = 0, writeBase = 0, exceptBase = 0;
+    int ready = 0;
+
+    bool run(const TableSockets& own, const TableSockets* others, ULONG timeoutMs)
+    {
+        count = own.all.size();
+        const size_t otherAll = others ? others->all.size() : 0;
+        const size_t otherPending = others ? others->pending.size() : 0;
+        const size_t reads = count + otherAll;
+        const size_t writes = count + otherPending;
+        if (!array.reserve(reads + writes + reads + 1)) {
+            LogStatus("Error allocating memory to hold socket array.");
+            ready = 0;
+            return false;
+        }
+        readBase = 0;
+        writeBase = reads;
+        exceptBase = reads + writes;
+        for (size_t i = 0; i < count; ++i) {
+            array[readBase + i] = own.all[i];
+            array[writeBase + i] = own.all[i];
+            array[exceptBase + i] = own.all[i];
+        }
+        for (size_t i = 0; i < otherAll; ++i) {
+            array[readBase + count + i] = others->all[i];
+            array[exceptBase + count + i] = others->all[i];
+        }
+        for (size_t i = 0; i < otherPending; ++i)
+            array[writeBase + count + i] = others->pending[i];
+        ready = os2_select(array.data(), static_cast<int>(reads), static_cast<int>(writes),
+            static_cast<int>(reads), static_cast<long>(timeoutMs));
+        return true;
+    }
+    int readEntry(size_t i) { return array[readBase + i]; }
+    int writeEntry(size_t i) { return array[writeBase + i]; }
+    int exceptEntry(size_t i) { return array[exceptBase + i]; }
+};
+
+// Waits up to timeoutMs, or until any connection has work.
+void waitForWork(ULONG timeoutMs)
+{
+    TableSockets clients, links;
+    collectSockets(talkServer.clientsSem, talkServer.clients, clients);
+    collectSockets(talkServer.serversSem, talkServer.links, links);
+    clients.all.insert(clients.all.end(), links.all.begin(), links.all.end());
+    clients.pending.insert(clients.pending.end(), links.pending.begin(), links.pending.end());
+    // Everything as wake-ups: readable or in exception, writable only with data queued.
+    const TableSockets none;
+    PassSelect wait;
+    wait.run(none, &clients, timeoutMs);
+}
+
+enum class ReadOutcome { Nothing, Packet, Broken };
+
+// Takes what the socket has of the current packet, never a byte of the next one.
+ReadOutcome readPacket(Connection& connection, TalkPacket& packet)
+{
+    for (;;) {
+        const std::span<uint8_t> wanted = connection.inbound.wanted();
+        const bool started = connection.inbound.started();
+        const int received = recv(connection.socket, wanted.data(), static_cast<int>(wanted.size()), 0);
+        if (received == 0)
+            return ReadOutcome::Broken;
+        if (received < 0)
+            return sock_errno() == SOCEWOULDBLOCK ? ReadOutcome::Nothing : ReadOutcome::Broken;
+        if (!started)
+            connection.inboundSinceMs = TalkNowMs();
+        switch (connection.inbound.received(static_cast<size_t>(received))) {
+        case TalkReadOutcome::Complete: packet = connection.inbound.take(); return ReadOutcome::Packet;
+        case TalkReadOutcome::TooLong:
+        case TalkReadOutcome::NoMemory: return ReadOutcome::Broken;
+        case TalkReadOutcome::Partial:
+            if (static_cast<size_t>(received) < wanted.size())
+                return ReadOutcome::Nothing;
+            break;
+        }
+    }
+}
+
+enum class WriteOutcome { Nothing, Progress, Written, Failed };
+
+// Moves the oldest queued packet towards the peer: as much of it as the socket takes now. It
+// counts as written only when its last byte is out; until then nothing else is sent.
+WriteOutcome writeOldest(Connection& connection)
+{
+    WirePacket& wire = connection.wire;
+    if (wire.empty()) {
+        if (connection.queue.count() == 0)
+            return WriteOutcome::Nothing;
+        const QueueEntry& entry = connection.queue.front();
+        const size_t size = TALK_HEADER_SIZE + entry.length;
+        auto* bytes = static_cast<uint8_t*>(std::malloc(size));
+        if (!bytes) {
+            LogStatus("Error allocating memory for outbound packet.");
+            return WriteOutcome::Nothing;
+        }
+        TalkEncodeHeader(
+            entry.type, entry.length, std::span<uint8_t, TALK_HEADER_SIZE>(bytes, TALK_HEADER_SIZE));
+        if (entry.length > 0)
+            std::memcpy(bytes + TALK_HEADER_SIZE, entry.body, entry.length);
+        connection.queue.pop();
+        wire.bytes = bytes;
+        wire.size = size;
+        wire.sent = 0;
+    }
+    const int sent
+        = send(connection.socket, wire.bytes + wire.sent, static_cast<int>(wire.size - wire.sent), 0);
+    if (sent < 0)
+        return sock_errno() == SOCEWOULDBLOCK ? WriteOutcome::Nothing : WriteOutcome::Failed;
+    wire.sent += static_cast<size_t>(sent);
+    connection.outboundSinceMs = TalkNowMs();
+    if (wire.sent < wire.size)
+        return WriteOutcome::Progress;
+    wire.release();
+    return WriteOutcome::Written;
+}
+
+// A client whose read, write or socket failed leaves and is removed.
+void dropClient(ClientRecord* client)
+{
+    AnnouncePerson(client, Presence::Left);
+    RemoveClient(client);
+}
+
+void dropLink(LinkRecord* link)
+{
+    ReportLinkLoss(link);
+    RemoveLink(link);
+}
+
+// Connections marked failed while packets were queued (queue bound) or at a deadline.
+void dropFailedConnections()
+{
+    while (talkServer.failedConnections > 0) {
+        ClientRecord* client = nullptr;
+        {
+            TableLock lock(talkServer.clientsSem);
+            if (!lock.held()) {
+                LogStatus("Error getting clients semaphore.");
+                return;
+            }
+            for (ClientRecord* candidate : talkServer.clients.records()) {
+                if (candidate->connection.failed) {
+                    client = candidate;
+                    break;
+                }
+            }
+        }
+        if (client) {
+            dropClient(client);
+            continue;
+        }
+        LinkRecord* link = nullptr;
+        {
+            TableLock lock(talkServer.serversSem);
+            if (!lock.held()) {
+                LogStatus("Error getting servers semaphore.");
+                return;
+            }
+            for (LinkRecord* candidate : talkServer.links.records()) {
+                if (candidate->connection.failed) {
+                    link = candidate;
+                    break;
+                }
+            }
+        }
+        if (!link) {
+            talkServer.failedConnections = 0;   // every marked connection has gone another way
+            return;
+        }
+        dropLink(link);
+    }
+}
+
+// A packet that has not arrived in full, or queued data the peer has not taken, within the
+// budget fails the connection like a failed read or write.
+void checkDeadlines(Connection& connection, int64_t now)
+{
+    if (connection.failed)
+        return;
+    const bool inboundLate
+        = connection.inbound.started() && now - connection.inboundSinceMs >= TALK_RECEIVE_BUDGET_MS;
+    const bool outboundStuck
+        = connection.hasPending() && now - connection.outboundSinceMs >= TALK_SEND_BUDGET_MS;
+    if (inboundLate || outboundStuck)
+        TalkMarkFailed(connection);
+}
+
+// A pass counts toward keep-alive and idle counters only when an idle pass's length has gone by
+// since the last pass that counted, so the counters keep an idle server's cadence under any load.
+class PassCounter {
+public:
+    explicit PassCounter(int64_t now)
+        : m_lastCountedMs(now)
+    {
+    }
+    bool counts(int64_t now, size_t clientCount, size_t linkCount)
+    {
+        const TalkPacing& pacing = talkServer.pacing;
+        int64_t idlePassMs = pacing.pauseMs;
+        if (clientCount == 0)
+            idlePassMs += pacing.selectTimeoutMs;
+        if (linkCount == 0)
+            idlePassMs += pacing.selectTimeoutMs;
+        if (now - m_lastCountedMs < idlePassMs)
+            return false;
+        m_lastCountedMs = now;
+        return true;
+    }
+
+private:
+    int64_t m_lastCountedMs;
+};
+
+// The number shown as Network: client connections plus the people known through every link.
+long shownNetworkCount = -1;
+
+void postNetworkCount(size_t& clientCount, size_t& linkCount)
+{
+    long count = 0;
+    {
+        TableLock lock(talkServer.clientsSem);
+        if (!lock.held()) {
+            LogStatus("Error getting clients semaphore.");
+        } else {
+            clientCount = talkServer.clients.count();
+            count += static_cast<long>(clientCount);
+        }
+    }
+    {
+        TableLock lock(talkServer.serversSem);
+        if (!lock.held()) {
+            LogStatus("Error getting servers semaphore.");
+        } else {
+            linkCount = talkServer.links.count();
+            for (const LinkRecord* link : talkServer.links.records())
+                count += static_cast<long>(link->people.size());
+        }
+    }
+    // Posted when it changes: a busy loop runs thousands of passes a second.
+    if (count != shownNetworkCount && TalkPostNetworkCount(count))
+        shownNetworkCount = count;
+}
+
+void countClientPass(bool counted, int64_t now)
+{
+    TableLock lock(talkServer.clientsSem);
+    if (!lock.held()) {
+        LogStatus("Error getting clients semaphore.");
+        return;
+    }
+    for (ClientRecord* client : talkServer.clients.records()) {
+        checkDeadlines(client->connection, now);
+        if (!counted)
+            continue;
+        ++client->idlePasses;
+        if (++client->keepAlivePasses >= talkServer.pacing.keepAlivePasses) {
+            client->keepAlivePasses = 0;
+            QueuePacket(client->connection, TP_KEEPALIVE, 0, nullptr);
+        }
+    }
+}
+
+void timeOutClient()
+{
+    ClientRecord* idle = nullptr;
+    {
+        TableLock lock(talkServer.clientsSem);
+        if (!lock.held()) {
+            LogStatus("Error getting clients semaphore.");
+            return;
+        }
+        for (ClientRecord* client : talkServer.clients.records()) {
+            if (client->idlePasses >= talkServer.pacing.idleLimitPasses) {
+                idle = client;
+                break;
+            }
+        }
+    }
+    if (!idle)
+        return;
+    LogStatus("Client timed out.");
+    dropClient(idle);
+}
+
+void countLinkPass(bool counted, int64_t now)
+{
+    TableLock lock(talkServer.serversSem);
+    if (!lock.held()) {
+        LogStatus("Error getting servers semaphore.");
+        return;
+    }
+    for (LinkRecord* link : talkServer.links.records()) {
+        checkDeadlines(link->connection, now);
+        if (!counted)
+            continue;
+        ++link->idlePasses;
+        if (++link->keepAlivePasses >= talkServer.pacing.keepAlivePasses) {
+            link->keepAlivePasses = 0;
+            QueuePacket(link->connection, TP_KEEPALIVE, 0, nullptr);
+        }
+    }
+}
+
+void timeOutLink()
+{
+    LinkRecord* idle = nullptr;
+    {
+        TableLock lock(talkServer.serversSem);
+        if (!lock.held()) {
+            LogStatus("Error getting servers semaphore.");
+            return;
+        }
+        for (LinkRecord* link : talkServer.links.records()) {
+            if (link->idlePasses >= talkServer.pacing.idleLimitPasses) {
+                idle = link;
+                break;
+            }
+        }
+    }
+    if (idle)
+        dropLink(idle);
+}
+
+// One half's table, its lock and the line a failed lock is reported with.
+template <typename Record> struct HalfTable {
+    HMTX sem;
+    const RecordTable<Record>& table;
+    const char* lockFailure;
+    Record* find(int socket) const
+    {
+        TableLock lock(sem);
+        if (!lock.held()) {
+            LogStatus("%s", lockFailure);
+            return nullptr;
+        }
+        return table.find(socket);
+    }
+};
+
+// The read, write and exception phases of one half; a ready socket whose record has gone is skipped.
+template <typename Record, typename Dispatch, typename Drop>
+void servePhases(
+    PassSelect& select, const HalfTable<Record>& half, bool& activity, Dispatch dispatch, Drop drop)
+{
+    for (size_t i = 0; i < select.count; ++i) {
+        const int socket = select.readEntry(i);
+        if (socket == -1)
+            continue;
+        activity = true;
+        Record* record = half.find(socket);
+        if (!record)
+            continue;
+        TalkPacket packet;
+        switch (readPacket(record->connection, packet)) {
+        case ReadOutcome::Nothing: break;
+        case ReadOutcome::Broken: drop(record); break;
+        case ReadOutcome::Packet: dispatch(record, packet); break;
+        }
+        dropFailedConnections();
+    }
+    for (size_t i = 0; i < select.count; ++i) {
+        const int socket = select.writeEntry(i);
+        if (socket == -1)
+            continue;
+        Record* record = half.find(socket);
+        if (!record)
+            continue;
+        switch (writeOldest(record->connection)) {
+        case WriteOutcome::Nothing: break;
+        case WriteOutcome::Progress:
+        case WriteOutcome::Written: activity = true; break;
+        case WriteOutcome::Failed: drop(record); break;
+        }
+    }
+    for (size_t i = 0; i < select.count; ++i) {
+        const int socket = select.exceptEntry(i);
+        if (socket == -1)
+            continue;
+        activity = true;
+        Record* record = half.find(socket);
+        if (record)
+            drop(record);
+    }
+    dropFailedConnections();
+}
+
+void clientHalf(bool& activity)
+{
+    TableSockets clients, links;
+    if (!collectSockets(talkServer.clientsSem, talkServer.clients, clients)) {
+        LogStatus("Error getting clients semaphore.");
+        return;
+    }
+    collectSockets(talkServer.serversSem, talkServer.links, links);
+    PassSelect select;
+    if (!select.run(clients, &links, talkServer.pacing.selectTimeoutMs) || select.ready <= 0)
+        return;
+    const HalfTable<ClientRecord> half { talkServer.clientsSem, talkServer.clients,
+        "Error getting clients semaphore." };
+    servePhases(select, half, activity, TalkDispatchClient, dropClient);
+}
+
+void linkHalf(bool& activity, bool counted, int64_t now)
+{
+    countLinkPass(counted, now);
+    timeOutLink();
+    TableSockets clients, links;
+    if (!collectSockets(talkServer.serversSem, talkServer.links, links)) {
+        LogStatus("Error getting servers semaphore.");
+        return;
+    }
+    collectSockets(talkServer.clientsSem, talkServer.clients, clients);
+    PassSelect select;
+    if (!select.run(links, &clients, talkServer.pacing.selectTimeoutMs) || select.ready <= 0)
+        return;
+    const HalfTable<LinkRecord> half { talkServer.serversSem, talkServer.links,
+        "Error getting servers semaphore." };
+    servePhases(select, half, activity, TalkDispatchLink, dropLink);
+}
+
+void drainAndClose(int socket)
+{
+    // Unread input would make the close reset the connection and lose what was just sent to it.
+    uint8_t discard[4096];
+    for (int round = 0; round < 16 && recv(socket, discard, sizeof discard, 0) > 0; ++round) { }
+    soclose(socket);
+}
+
+// Sends what the retired sockets still owe and closes those that are done or out of time.
+void serveRetiredSockets(int64_t now)
+{
+    size_t kept = 0;
+    for (RetiredSocket& retired : retiredSockets) {
+        while (retired.sent < retired.size) {
+            const int sent = send(retired.socket, retired.bytes + retired.sent,
+                static_cast<int>(retired.size - retired.sent), 0);
+            if (sent <= 0)
+                break;
+            retired.sent += static_cast<size_t>(sent);
+        }
+        const bool done = retired.sent >= retired.size || now >= retired.deadlineMs
+            || (retired.sent < retired.size && sock_errno() != SOCEWOULDBLOCK);
+        if (done) {
+            drainAndClose(retired.socket);
+            std::free(retired.bytes);
+            continue;
+        }
+        retiredSockets[kept++] = retired;
+    }
+    retiredSockets.resize(kept);
+}
+
+// At the end of the loop: the sockets that still owe bytes get up to the send budget, together.
+void flushRetiredSockets()
+{
+    const int64_t deadline = TalkNowMs() + TALK_SEND_BUDGET_MS;
+    for (;;) {
+        serveRetiredSockets(TalkNowMs());
+        if (retiredSockets.empty() || TalkNowMs() >= deadline)
+            break;
+        TableSockets waiting;
+        for (const RetiredSocket& retired : retiredSockets)
+            waiting.pending.push_back(retired.socket);
+        PassSelect wait;
+        TableSockets none;
+        wait.run(none, &waiting, talkServer.pacing.pauseMs);
+    }
+    for (const RetiredSocket& retired : retiredSockets) {
+        soclose(retired.socket);
+        std::free(retired.bytes);
+    }
+    retiredSockets.clear();
+}
+
+}   // namespace
+
+int64_t TalkNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TalkMarkFailed(Connection& connection)
+{
+    if (connection.failed)
+        return;
+    connection.failed = true;
+    connection.queue.clear();
+    ++talkServer.failedConnections;
+}
+
+void TalkSendDirect(Connection& connection, uint8_t type)
+{
+    WirePacket& wire = connection.wire;
+    // The rest of a packet already begun goes first; one not yet begun is overtaken.
+    const size_t rest = wire.sent > 0 ? wire.size - wire.sent : 0;
+    auto* bytes = static_cast<uint8_t*>(std::malloc(rest + TALK_HEADER_SIZE));
+    if (!bytes)
+        return;
+    if (rest > 0)
+        std::memcpy(bytes, wire.bytes + wire.sent, rest);
+    TalkEncodeHeader(type, 0, std::span<uint8_t, TALK_HEADER_SIZE>(bytes + rest, TALK_HEADER_SIZE));
+    wire.release();
+    wire.bytes = bytes;
+    wire.size = rest + TALK_HEADER_SIZE;
+    const int sent = send(connection.socket, wire.bytes, static_cast<int>(wire.size), 0);
+    if (sent > 0)
+        wire.sent = static_cast<size_t>(sent);
+    connection.directSent = true;
+}
+
+void TalkRetireConnection(Connection& connection)
+{
+    if (connection.failed)
+        --talkServer.failedConnections;
+    WirePacket& wire = connection.wire;
+    // A packet begun (or a direct one) is finished while the socket closes; a peer never sees a
+    // packet cut short for as long as it reads.
+    const bool owes = wire.sent < wire.size && (wire.sent > 0 || connection.directSent);
+    RetiredSocket retired { connection.socket, nullptr, 0, 0, TalkNowMs() + TALK_SEND_BUDGET_MS };
+    if (owes && !connection.failed) {
+        retired.bytes = wire.bytes;
+        retired.size = wire.size;
+        retired.sent = wire.sent;
+        wire.bytes = nullptr;
+    }
+    wire.release();
+    retiredSockets.push_back(retired);
+    connection.socket = -1;
+}
+
+void NetworkLoop(void* argument)
+{
+    WORKER* worker = static_cast<WORKER*>(argument);
+    WorkerBegin(worker);
+    bool activity = false;
+    PassCounter passes(TalkNowMs());
+    while (!WorkerStopRequested(worker)) {
+        if (!activity)
+            waitForWork(talkServer.pacing.pauseMs);
+        activity = false;
+        size_t clientCount = 0;
+        size_t linkCount = 0;
+        postNetworkCount(clientCount, linkCount);
+        const int64_t now = TalkNowMs();
+        const bool counted = passes.counts(now, clientCount, linkCount);
+        countClientPass(counted, now);
+        dropFailedConnections();
+        timeOutClient();
+        clientHalf(activity);
+        linkHalf(activity, counted, now);
+        serveRetiredSockets(TalkNowMs());
+    }
+    SendShutdownToAll();
+    for (;;) {
+        ClientRecord* first = nullptr;
+        {
+            TableLock lock(talkServer.clientsSem);
+            if (lock.held() && talkServer.clients.count() > 0)
+                first = talkServer.clients.at(0);
+        }
+        if (!first)
+            break;
+        RemoveClient(first);
+    }
+    for (;;) {
+        LinkRecord* first = nullptr;
+        {
+            TableLock lock(talkServer.serversSem);
+            if (lock.held() && talkServer.links.count() > 0)
+                first = talkServer.links.at(0);
+        }
+        if (!first)
+            break;
+        RemoveLink(first);
+    }
+    flushRetiredSockets();
+    WorkerEnd(worker);
+}

@@ -1,0 +1,54 @@
+// TalkQueue.cpp: the outbound ring of a connection and the buffer of the packet on the wire.
+#include "TalkQueue.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool OutboundQueue::push(const QueueEntry& entry)
+{
+    if (m_count == m_capacity) {
+        // Doubles, so a burst of reports to one connection costs amortised constant time.
+        const size_t capacity = m_capacity == 0 ? 4 : m_capacity * 2;
+        auto* entries = static_cast<QueueEntry*>(std::malloc(capacity * sizeof(QueueEntry)));
+        if (!entries)
+            return false;
+        for (size_t i = 0; i < m_count; ++i)
+            entries[i] = m_entries[(m_head + i) % m_capacity];
+        std::free(m_entries);
+        m_entries = entries;
+        m_capacity = capacity;
+        m_head = 0;
+    }
+    m_entries[(m_head + m_count) % m_capacity] = entry;
+    ++m_count;
+    m_queuedBytes += TALK_HEADER_SIZE + entry.length;
+    return true;
+}
+
+void OutboundQueue::pop()
+{
+    QueueEntry& entry = m_entries[m_head];
+    m_queuedBytes -= TALK_HEADER_SIZE + entry.length;
+    std::free(entry.body);
+    entry.body = nullptr;
+    m_head = (m_head + 1) % m_capacity;
+    --m_count;
+}
+
+void OutboundQueue::clear()
+{
+    while (m_count > 0)
+        pop();
+    std::free(m_entries);
+    m_entries = nullptr;
+    m_capacity = 0;
+    m_head = 0;
+}
+
+void WirePacket::release()
+{
+    std::free(bytes);
+    bytes = nullptr;
+    size = 0;
+    sent = 0;
+}

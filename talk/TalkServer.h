@@ -1,0 +1,233 @@
+// TalkServer.h: the talk server's records, tables and the operations its threads share.
+//
+// Threads: the main thread owns the windows; ObjectThread runs the start-up work; the two accept
+// threads only append records to their tables; NetworkLoop does everything else: it alone reads
+// and writes connection sockets after accept, changes record fields and queues, and removes
+// records, so it may release a table's lock while it works on a record it has found.
+// Locks: clientsSem guards ClientTable, serversSem guards LinkTable; they are never held together.
+#ifndef TALKSERVER_H
+#define TALKSERVER_H
+
+#include "TalkQueue.h"
+#include "TalkWire.h"
+
+#include "vlannotations.h"
+#include "vlcommon.h"
+#include "vlos2.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+constexpr int32_t KEEPALIVE_PASSES = 60;
+constexpr int32_t IDLE_LIMIT_PASSES = 720;
+constexpr ULONG TALK_SEND_BUDGET_MS = 5000;
+constexpr ULONG TALK_RECEIVE_BUDGET_MS = 5000;
+
+// How the network loop is paced. The server always runs with these values; a test may shorten
+// the pass limits to watch a time-out happen in seconds.
+struct TalkPacing {
+    ULONG pauseMs = 50;
+    ULONG selectTimeoutMs = 200;
+    int32_t keepAlivePasses = KEEPALIVE_PASSES;
+    int32_t idleLimitPasses = IDLE_LIMIT_PASSES;
+};
+
+enum class ConnectionKind { Client, Link };
+
+// What client and link connections share: the socket, the packet on its way in, the packet on the
+// wire and the packets queued behind it.
+struct Connection {
+    ConnectionKind kind = ConnectionKind::Client;
+    int socket = -1;
+    TalkPacketReader inbound;
+    int64_t inboundSinceMs = 0;   // when the first byte of the incomplete packet arrived
+    WirePacket wire;
+    OutboundQueue queue;
+    int64_t outboundSinceMs = 0;   // when queued data last moved (or was queued onto nothing)
+    bool failed = false;           // its queue overflowed or its data stuck: dropped at once
+    bool directSent = false;       // a direct packet is on the wire: the connection is closing
+    bool hasPending() const { return !wire.empty() || queue.count() > 0; }
+};
+
+struct ClientRecord {
+    Connection connection;
+    char name[TALK_NAME_SIZE] {};
+    char text1[TALK_TEXT1_SIZE] {};
+    char text2[TALK_TEXT2_SIZE] {};
+    char address[TALK_ADDRESS_SIZE] {};
+    uint8_t attr2 = 0;
+    uint8_t attr1 = 0;
+    uint8_t state1 = 0;
+    int32_t idlePasses = 0;
+    int32_t keepAlivePasses = 0;
+    bool loggedIn = false;
+    uint8_t state2 = 0;
+    char text3[TALK_TEXT3_SIZE] {};
+    bool acceptsPrivate = false;
+};
+
+// A server link: its people are everyone the far side has reported present.
+struct LinkRecord {
+    Connection connection;
+    char address[TALK_ADDRESS_SIZE] {};
+    std::vector<PersonRecord> people;
+    int32_t keepAlivePasses = 0;
+    int32_t idlePasses = 0;
+};
+
+// A table of records in order of arrival, with the socket of each for finding the record a ready
+// socket belongs to without a walk.
+template <typename Record> class RecordTable {
+public:
+    size_t count() const { return m_records.size(); }
+    Record* at(size_t index) const { return m_records[index]; }
+    Record* find(int socket) const
+    {
+        const auto it = m_bySocket.find(socket);
+        return it == m_bySocket.end() ? nullptr : it->second;
+    }
+    void append(Record* record)
+    {
+        m_records.push_back(record);
+        m_bySocket[record->connection.socket] = record;
+    }
+    // False when the record is not in the table. Later records keep their order.
+    bool remove(Record* record)
+    {
+        const auto it = std::find(m_records.begin(), m_records.end(), record);
+        if (it == m_records.end())
+            return false;
+        m_records.erase(it);
+        m_bySocket.erase(record->connection.socket);
+        return true;
+    }
+    const std::vector<Record*>& records() const { return m_records; }
+
+private:
+    std::vector<Record*> m_records;
+    std::unordered_map<int, Record*> m_bySocket;
+};
+
+// The server-wide state: one instance per process.
+struct TalkServer {
+    HMTX clientsSem = NULLHANDLE;
+    HMTX serversSem = NULLHANDLE;
+    RecordTable<ClientRecord> clients;   // ClientTable, guarded by clientsSem
+    RecordTable<LinkRecord> links;       // LinkTable, guarded by serversSem
+    int clientListener = -1;
+    int linkListener = -1;
+    std::atomic<uint8_t> acceptEnabled = 0;
+    std::atomic<uint8_t> startHidden = 0;
+    std::atomic<uint8_t> closing = 0;
+    char uplinkHost[44] {};
+    std::atomic<uint8_t> uplinkConfigured = 0;
+    std::atomic<uint8_t> uplinkConnected = 0;
+    std::vector<std::vector<char>> noticeLines;   // each with its terminating zero
+    WORKER clientAcceptWorker {};
+    WORKER linkAcceptWorker {};
+    WORKER networkWorker {};
+    std::atomic<HWND> mainWindow = NULLHANDLE;
+    TalkPacing pacing;
+    int failedConnections = 0;   // marked failed, not yet dropped; NetworkLoop only
+};
+
+extern TalkServer talkServer;
+
+// Holds a table's semaphore for a scope; held() is false when it could not be taken (the caller
+// reports it with its own line).
+class TableLock {
+public:
+    explicit TableLock(HMTX sem)
+        : m_sem(sem)
+        , m_held(DosRequestMutexSem(sem, SEM_INDEFINITE_WAIT) == NO_ERROR)
+    {
+    }
+    ~TableLock()
+    {
+        if (m_held)
+            DosReleaseMutexSem(m_sem);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    HMTX m_sem;
+    bool m_held;
+};
+
+// Milliseconds of a clock that only moves forward; for budgets counted across passes.
+int64_t TalkNowMs();
+
+// The program: command line, windows (or none), start-up, message loop and ordered shutdown.
+// The process's exit value.
+int TalkMain(int argc, char** argv);
+
+// Start-up and shutdown steps, in the order the program takes them.
+void TalkReadCommandLine(int argc, char** argv);
+void TalkCreateSemaphores();
+// Opens both listeners and starts the accept threads and NetworkLoop; false after the reason
+// was logged (nothing is then ever accepted).
+bool TalkStartNetwork();
+void TalkReadNotice();
+// Stops the accept threads, then NetworkLoop (which says goodbye to every peer), and releases
+// the semaphores and listeners.
+void TalkStopThreads();
+
+// Appends one line to the status log: standard output at once, the window's log when there is one.
+// printf-style; any thread; a null format writes nothing.
+void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Appends one packet to a connection's queue; the queue takes the body (malloc'd, may be null for
+// length 0) in every case. A queue that cannot grow is emptied and reported; one that would pass
+// TALK_QUEUE_LIMIT marks its connection failed, and NetworkLoop drops it like a failed write.
+void QueuePacket(Connection& connection, uint8_t type, uint32_t length, uint8_t* body);
+
+// A heap copy of bytes for a queue entry, or null when out of memory (length 0 gives null too).
+uint8_t* TalkCopyBody(const void* bytes, size_t length);
+
+// Writes a header-only packet at once, after the rest of any packet already half on the wire. What
+// the socket cannot take now goes out while the connection closes (RemoveClient, RemoveLink).
+void TalkSendDirect(Connection& connection, uint8_t type);
+
+// Marks a connection failed: its queue is freed, nothing more is queued to it, and NetworkLoop
+// drops it like a failed write as soon as the walk in progress is over.
+void TalkMarkFailed(Connection& connection);
+
+// Hands a removed connection's socket to NetworkLoop for closing at the end of the pass, after any
+// packet begun on it (and a direct packet) has gone out or the send budget has passed.
+void TalkRetireConnection(Connection& connection);
+
+// Takes a client out of ClientTable and destroys it. NetworkLoop only.
+void RemoveClient(ClientRecord* client);
+void RemoveLink(LinkRecord* link);
+
+// The network loop's thread body; its argument is talkServer.networkWorker.
+void NetworkLoop(void* worker);
+
+// Client packets, once read in full. NetworkLoop only.
+void TalkDispatchClient(ClientRecord* client, const TalkPacket& packet);
+void TalkDispatchLink(LinkRecord* link, const TalkPacket& packet);
+
+// Routing of what clients cause. NetworkLoop only; callers keep their payloads.
+enum class Presence { Joined, Left };
+void AnnouncePerson(ClientRecord* client, Presence presence);
+void SendPeopleToClient(ClientRecord* client);
+void SendNotice(ClientRecord* client);
+void BroadcastUpdate(ClientRecord* client);
+void BroadcastChat(ClientRecord* sender, std::span<const uint8_t> payload);
+void RoutePrivate(std::span<const uint8_t> payload);
+bool NameInUse(const char* name, const char* address);
+void DropStaleClient(ClientRecord* client, const char* name, const char* address);
+void SendShutdownToAll();
+// Routing of what links cause.
+void SendPeopleToLink(LinkRecord* link);
+void ReportLinkLoss(LinkRecord* link);
+
+// The person record a local client is reported by.
+PersonRecord TalkPersonOf(const ClientRecord& client);
+
+#endif

@@ -1,0 +1,270 @@
+// TalkStartup.cpp: the talk server's state, its status log, the command line, network start-up
+// with the two accept threads, the notice file and the ordered stop of the threads. The windows
+// that show all this are TalkWindow.cpp's.
+#include "TalkServer.h"
+#include "TalkWindow.h"
+
+#include "vlsock.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+TalkServer talkServer;
+
+namespace {
+
+constexpr ULONG TALK_THREAD_STACK = 32768;
+constexpr ULONG ACCEPT_POLL_MS = 250;
+constexpr size_t LOG_LINE_SIZE = 152;
+constexpr size_t NOTICE_LINE_SIZE = 1024;
+
+// Standard output gets every line with control characters and non-ASCII bytes escaped, so a
+// peer's text can neither forge a line nor drive the operator's terminal.
+void logWriteStdout(const char* line)
+{
+    char escaped[LOG_LINE_SIZE * 4 + 2];
+    size_t length = 0;
+    for (const char* c = line; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\n') {
+            escaped[length++] = '\\';
+            escaped[length++] = 'n';
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            length += std::snprintf(escaped + length, sizeof escaped - length, "\\x%02x", byte);
+        } else {
+            escaped[length++] = static_cast<char>(byte);
+        }
+    }
+    escaped[length++] = '\n';
+    std::fwrite(escaped, 1, length, stdout);   // one call: lines of two threads never mix
+    std::fflush(stdout);
+}
+
+// Accept errors that say nothing about the listener: a peer that gave up before it was accepted,
+// or a shortage that passes. The thread goes on accepting after its pause.
+bool acceptErrorPasses(int error)
+{
+    return error == SOCECONNABORTED || error == SOCECONNRESET || error == SOCEINTR || error == SOCEMFILE
+        || error == SOCENOBUFS || error == SOCEOS2ERR;
+}
+
+// Waits up to ACCEPT_POLL_MS for a connection to become pending on the listener.
+void waitForConnection(int listener)
+{
+    int sockets[1] = { listener };
+    os2_select(sockets, 1, 0, 0, ACCEPT_POLL_MS);
+}
+
+// Accepts one pending connection and makes it non-blocking, with small packets sent at once. Stop:
+// the accept loop ends (the reason has been reported).
+enum class AcceptOutcome { Accepted, Nothing, Stop };
+AcceptOutcome acceptConnection(int& listener, int& socket, uint32_t& address)
+{
+    sockaddr_in peer {};
+    int peerLength = sizeof peer;
+    socket = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (socket == -1) {
+        const int error = sock_errno();
+        if (error == SOCEWOULDBLOCK) {
+            waitForConnection(listener);
+            return AcceptOutcome::Nothing;
+        }
+        LogStatus("Error trying to accept Error = %d", error);
+        if (acceptErrorPasses(error)) {
+            DosSleep(ACCEPT_POLL_MS);
+            return AcceptOutcome::Nothing;
+        }
+        return AcceptOutcome::Stop;
+    }
+    address = peer.sin_addr.s_addr;
+    if (NetSetBlocking(socket, false) != 0) {
+        const int error = sock_errno();
+        soclose(socket);
+        soclose(listener);
+        listener = -1;
+        LogStatus(
+            "Error trying to set socket accept socket to nonblocking mode. Error = %s", NetErrorText(error));
+        return AcceptOutcome::Stop;
+    }
+    const int noDelay = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    return AcceptOutcome::Accepted;
+}
+
+void ClientAcceptThread(void* argument)
+{
+    WORKER* worker = static_cast<WORKER*>(argument);
+    WorkerBegin(worker);
+    while (!WorkerStopRequested(worker)) {
+        if (!talkServer.acceptEnabled) {
+            DosSleep(ACCEPT_POLL_MS);
+            continue;
+        }
+        int socket = -1;
+        uint32_t address = 0;
+        const AcceptOutcome outcome = acceptConnection(talkServer.clientListener, socket, address);
+        if (outcome == AcceptOutcome::Stop)
+            break;
+        if (outcome == AcceptOutcome::Nothing)
+            continue;
+        TableLock lock(talkServer.clientsSem);
+        if (!lock.held()) {
+            LogStatus("Error getting clients semaphore.");
+            soclose(socket);
+            continue;
+        }
+        auto* client = new (std::nothrow) ClientRecord;
+        if (!client) {
+            LogStatus("Error allocating client data.");
+            soclose(socket);
+            continue;
+        }
+        client->connection.kind = ConnectionKind::Client;
+        client->connection.socket = socket;
+        NetAddressText(address, client->address);
+        talkServer.clients.append(client);
+    }
+    WorkerEnd(worker);
+}
+
+void LinkAcceptThread(void* argument)
+{
+    WORKER* worker = static_cast<WORKER*>(argument);
+    WorkerBegin(worker);
+    while (!WorkerStopRequested(worker)) {
+        if (!talkServer.acceptEnabled) {
+            DosSleep(ACCEPT_POLL_MS);
+            continue;
+        }
+        int socket = -1;
+        uint32_t address = 0;
+        const AcceptOutcome outcome = acceptConnection(talkServer.linkListener, socket, address);
+        if (outcome == AcceptOutcome::Stop)
+            break;
+        if (outcome == AcceptOutcome::Nothing)
+            continue;
+        {
+            TableLock lock(talkServer.serversSem);
+            if (!lock.held()) {
+                LogStatus("Error getting server semaphore.");
+                soclose(socket);
+                continue;
+            }
+            auto* link = new (std::nothrow) LinkRecord;
+            if (!link) {
+                LogStatus("Error allocating server data.");
+                soclose(socket);
+                continue;
+            }
+            link->connection.kind = ConnectionKind::Link;
+            link->connection.socket = socket;
+            NetAddressText(address, link->address);
+            talkServer.links.append(link);
+        }
+        TalkPostStats();
+    }
+    WorkerEnd(worker);
+}
+
+}   // namespace
+
+void LogStatus(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    char line[LOG_LINE_SIZE];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    logWriteStdout(line);
+    TalkShowLogLine(line);
+}
+
+void TalkReadCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (TalkNamesEqual(std::string_view(argv[i]).substr(0, 4), "/min")) {
+            talkServer.startHidden = 1;
+            continue;
+        }
+        // A longer host name is cut to the buffer; resolving it then fails and says so.
+        std::snprintf(talkServer.uplinkHost, sizeof talkServer.uplinkHost, "%s", argv[i]);
+        talkServer.uplinkConfigured = 1;
+    }
+}
+
+void TalkCreateSemaphores()
+{
+    if (DosCreateMutexSem(nullptr, &talkServer.clientsSem, 0, FALSE) != NO_ERROR)
+        LogStatus("Error creating clients sem.");
+    if (DosCreateMutexSem(nullptr, &talkServer.serversSem, 0, FALSE) != NO_ERROR)
+        LogStatus("Error creating servers sem.");
+}
+
+bool TalkStartNetwork()
+{
+    if (sock_init() != 0) {
+        LogStatus("Unable to initialize sockets.");
+        return false;
+    }
+    talkServer.clientListener = NetOpenListener(CLIENT_PORT, LogStatus);
+    if (talkServer.clientListener == -1)
+        return false;
+    talkServer.linkListener = NetOpenListener(SERVER_PORT, LogStatus);
+    if (talkServer.linkListener == -1)
+        return false;
+    WorkerClear(&talkServer.clientAcceptWorker);
+    WorkerClear(&talkServer.linkAcceptWorker);
+    WorkerClear(&talkServer.networkWorker);
+    struct Start {
+        void (*body)(void*);
+        WORKER* worker;
+    };
+    const Start starts[] = {
+        { ClientAcceptThread, &talkServer.clientAcceptWorker },
+        { LinkAcceptThread, &talkServer.linkAcceptWorker },
+        { NetworkLoop, &talkServer.networkWorker },
+    };
+    for (const Start& start : starts) {
+        // A thread that cannot start counts as ended, so the stop at exit does not wait for it.
+        if (_beginthread(start.body, nullptr, TALK_THREAD_STACK, start.worker) == -1)
+            WorkerEnd(start.worker);
+    }
+    return true;
+}
+
+void TalkReadNotice()
+{
+    FILE* file = std::fopen("vltalk.not", "r");
+    if (!file)
+        return;
+    char line[NOTICE_LINE_SIZE];
+    while (std::fgets(line, sizeof line, file)) {
+        StrChompEol(line);
+        StrTrim(line, 2);
+        if (line[0] == '\0')
+            continue;
+        talkServer.noticeLines.emplace_back(line, line + std::strlen(line) + 1);
+    }
+    std::fclose(file);
+}
+
+void TalkStopThreads()
+{
+    for (WORKER* worker :
+        { &talkServer.clientAcceptWorker, &talkServer.linkAcceptWorker, &talkServer.networkWorker }) {
+        WorkerRequestStop(worker);
+        WorkerWaitEnded(worker);
+    }
+    DosCloseMutexSem(talkServer.clientsSem);
+    DosCloseMutexSem(talkServer.serversSem);
+    for (int* listener : { &talkServer.clientListener, &talkServer.linkListener }) {
+        if (*listener != -1)
+            soclose(*listener);
+        *listener = -1;
+    }
+}

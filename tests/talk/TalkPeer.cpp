@@ -1,0 +1,445 @@
+// TalkPeer.cpp: network namespace, server child process and raw talk peer for the tests.
+#include "TalkPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+bool writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    return static_cast<bool>(out);
+}
+
+}   // namespace
+
+bool EnterPrivateNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        // Without root: a user namespace of our own first, mapping us to its root.
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            std::perror("unshare");
+            return false;
+        }
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (control < 0)
+        return false;
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(control, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    ::close(control);
+    if (!up)
+        std::perror("bringing loopback up");
+    return up;
+}
+
+bool LimitSocketBuffers()
+{
+    return writeFile("/proc/sys/net/ipv4/tcp_wmem", "4096 16384 65536")
+        && writeFile("/proc/sys/net/ipv4/tcp_rmem", "4096 16384 65536");
+}
+
+std::string RawPacket::text() const
+{
+    size_t length = 0;
+    while (length < payload.size() && payload[length] != 0)
+        ++length;
+    return std::string(payload.begin(), payload.begin() + static_cast<long>(length));
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_output >= 0)
+        ::close(m_output);
+    if (!m_directory.empty())
+        std::system(("rm -rf '" + m_directory + "'").c_str());
+}
+
+bool ServerProcess::prepare()
+{
+    if (!m_directory.empty())
+        return true;
+    char pattern[] = "/tmp/vltalk-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    m_directory = pattern;
+    return true;
+}
+
+void ServerProcess::setNoticeFile(const std::string& contents)
+{
+    if (prepare())
+        writeFile(m_directory + "/vltalk.not", contents);
+}
+
+bool ServerProcess::startForked(const std::function<int()>& body)
+{
+    if (!prepare())
+        return false;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    std::fflush(stdout);
+    m_pid = fork();
+    if (m_pid < 0)
+        return false;
+    if (m_pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        if (chdir(m_directory.c_str()) != 0)
+            _exit(126);
+        _exit(body());
+    }
+    ::close(pipeEnds[1]);
+    m_output = pipeEnds[0];
+    fcntl(m_output, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+bool ServerProcess::start(const std::vector<std::string>& arguments)
+{
+    return startForked([&arguments] {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VLTALK_PATH));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        execv(VLTALK_PATH, argv.data());
+        return 127;
+    });
+}
+
+void ServerProcess::readAvailable(int timeoutMs)
+{
+    if (m_output < 0)
+        return;
+    pollfd entry { m_output, POLLIN, 0 };
+    if (poll(&entry, 1, timeoutMs) <= 0)
+        return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(m_output, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        m_partial.append(buffer, static_cast<size_t>(count));
+    }
+    size_t end;
+    while ((end = m_partial.find('\n')) != std::string::npos) {
+        m_lines.push_back(m_partial.substr(0, end));
+        m_partial.erase(0, end + 1);
+    }
+}
+
+bool ServerProcess::waitUntilListening(int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        TalkPeer probe;
+        if (probe.connect())
+            return true;
+        readAvailable(20);
+    } while (msLeft(deadline) > 0);
+    return false;
+}
+
+bool ServerProcess::hasLine(const std::string& text)
+{
+    readAvailable(0);
+    for (const std::string& line : m_lines) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool ServerProcess::waitForLine(const std::string& text, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (hasLine(text))
+            return true;
+        if (msLeft(deadline) == 0)
+            return false;
+        readAvailable(std::min(50, msLeft(deadline)));
+    }
+}
+
+std::vector<std::string> ServerProcess::lines()
+{
+    readAvailable(0);
+    return m_lines;
+}
+
+int ServerProcess::stop(int signal, int timeoutMs)
+{
+    if (m_pid <= 0)
+        return -1;
+    kill(m_pid, signal);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            readAvailable(0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (msLeft(deadline) == 0)
+            return -1;
+        readAvailable(20);
+    }
+}
+
+TalkPeer::TalkPeer(TalkPeer&& other) noexcept
+    : m_socket(other.m_socket)
+    , m_buffer(std::move(other.m_buffer))
+    , m_ended(other.m_ended)
+{
+    other.m_socket = -1;
+}
+
+TalkPeer::~TalkPeer() { close(); }
+
+void TalkPeer::close()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+}
+
+bool TalkPeer::connect(uint16_t port, const char* localAddress, int receiveBuffer)
+{
+    close();
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_socket < 0)
+        return false;
+    if (receiveBuffer > 0)
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, localAddress, &local.sin_addr);
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(m_socket, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close();
+        return false;
+    }
+    const int noDelay = 1;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    return true;
+}
+
+bool TalkPeer::sendRaw(const std::vector<uint8_t>& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(m_socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0)
+            return false;
+        sent += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool TalkPeer::sendPacket(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> bytes(TALK_HEADER_SIZE);
+    TalkEncodeHeader(
+        type, static_cast<uint32_t>(payload.size()), std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return sendRaw(bytes);
+}
+
+std::vector<uint8_t> LoginPayload(const std::string& name, uint8_t attr1, const std::string& text2)
+{
+    LoginRecord login {};
+    // The name may run past its field on purpose: the wire record then has no terminator there.
+    std::vector<uint8_t> bytes(LOGIN_RECORD_SIZE, 0);
+    TalkSetField(login.text1, "first text");
+    login.attr1 = attr1;
+    login.attr2 = 2;
+    login.state1 = 3;
+    login.state2 = 4;
+    TalkSetField(login.text3, "third text");
+    TalkEncodeLogin(login, std::span<uint8_t, LOGIN_RECORD_SIZE>(bytes));
+    std::memcpy(bytes.data(), name.data(), std::min(name.size(), TALK_NAME_SIZE));
+    std::memset(bytes.data() + 62, 0, TALK_TEXT2_SIZE);
+    std::memcpy(bytes.data() + 62, text2.data(), std::min(text2.size(), TALK_TEXT2_SIZE));
+    return bytes;
+}
+
+bool TalkPeer::sendLogin(const std::string& name, uint8_t attr1, const std::string& text2)
+{
+    return sendPacket(TP_LOGIN, LoginPayload(name, attr1, text2));
+}
+
+bool TalkPeer::sendStatus(uint8_t state1, uint8_t state2)
+{
+    return sendPacket(TP_STATUS, { state1, state2 });
+}
+
+bool TalkPeer::sendChat(const std::string& text)
+{
+    std::vector<uint8_t> payload(text.begin(), text.end());
+    payload.push_back(0);
+    return sendPacket(TP_CHAT, payload);
+}
+
+bool TalkPeer::sendPrivate(const std::string& recipient, const std::string& text)
+{
+    std::vector<uint8_t> payload(recipient.begin(), recipient.end());
+    payload.push_back(0);
+    payload.insert(payload.end(), text.begin(), text.end());
+    payload.push_back(0);
+    return sendPacket(TP_PRIVATE, payload);
+}
+
+bool TalkPeer::fill(size_t wanted, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_buffer.size() < wanted) {
+        if (m_ended || m_socket < 0)
+            return false;
+        pollfd entry { m_socket, POLLIN, 0 };
+        if (poll(&entry, 1, msLeft(deadline)) <= 0)
+            return false;
+        uint8_t chunk[65536];
+        const ssize_t count = ::recv(m_socket, chunk, sizeof chunk, 0);
+        if (count <= 0) {
+            m_ended = true;
+            return false;
+        }
+        m_buffer.insert(m_buffer.end(), chunk, chunk + count);
+    }
+    return true;
+}
+
+std::optional<RawPacket> TalkPeer::receive(int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!fill(TALK_HEADER_SIZE, timeoutMs))
+        return std::nullopt;
+    const TalkHeader header
+        = TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(m_buffer.data(), TALK_HEADER_SIZE));
+    if (!fill(TALK_HEADER_SIZE + header.length, msLeft(deadline)))
+        return std::nullopt;
+    RawPacket packet;
+    packet.type = header.type;
+    packet.payload.assign(m_buffer.begin() + TALK_HEADER_SIZE,
+        m_buffer.begin() + static_cast<long>(TALK_HEADER_SIZE + header.length));
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(TALK_HEADER_SIZE + header.length));
+    return packet;
+}
+
+std::optional<RawPacket> TalkPeer::expect(uint8_t type, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::optional<RawPacket> packet = receive(msLeft(deadline));
+        if (!packet || packet->type == type)
+            return packet;
+        if (packet->type != TP_KEEPALIVE) {
+            ADD_FAILURE_AT(__FILE__, __LINE__);
+            std::fprintf(stderr, "expected packet type %d, got %d\n", type, packet->type);
+            return std::nullopt;
+        }
+    }
+}
+
+std::vector<RawPacket> TalkPeer::receiveUntil(uint8_t type, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<RawPacket> packets;
+    for (;;) {
+        std::optional<RawPacket> packet = receive(msLeft(deadline));
+        if (!packet)
+            return packets;
+        if (packet->type == TP_KEEPALIVE)
+            continue;
+        packets.push_back(*packet);
+        if (packet->type == type)
+            return packets;
+    }
+}
+
+bool TalkPeer::closedWithin(int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_ended) {
+        if (msLeft(deadline) == 0)
+            return false;
+        m_buffer.clear();
+        fill(1, msLeft(deadline));
+    }
+    return true;
+}
+
+bool TalkPeer::quietFor(int quietMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(quietMs);
+    for (;;) {
+        std::optional<RawPacket> packet = receive(msLeft(deadline));
+        if (!packet)
+            return !m_ended && m_buffer.empty();
+        if (packet->type != TP_KEEPALIVE)
+            return false;
+    }
+}
+
+std::optional<std::vector<RawPacket>> LogIn(TalkPeer& peer, const std::string& name, const char* localAddress)
+{
+    if (peer.socket() < 0 && !peer.connect(CLIENT_PORT, localAddress))
+        return std::nullopt;
+    if (!peer.sendLogin(name) || !peer.sendPacket(TP_HELLO, { 3, 0, 0 }))
+        return std::nullopt;
+    std::vector<RawPacket> packets = peer.receiveUntil(TP_VERSION_OK);
+    if (packets.empty() || packets.back().type != TP_VERSION_OK)
+        return std::nullopt;
+    packets.pop_back();
+    return packets;
+}
