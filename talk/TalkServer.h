@@ -11,8 +11,7 @@
 #include "TalkQueue.h"
 #include "TalkWire.h"
 
-#include "vlannotations.h"
-#include "vlcommon.h"
+#include "Worker.h"
 #include "vlos2.h"
 
 #include <algorithm>

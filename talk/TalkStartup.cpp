@@ -4,6 +4,8 @@
 #include "TalkServer.h"
 #include "TalkWindow.h"
 
+#include "NetSocket.h"
+#include "Str.h"
 #include "vlsock.h"
 
 #include <cstdarg>
@@ -80,7 +82,7 @@ AcceptOutcome acceptConnection(int& listener, int& socket, uint32_t& address)
         return AcceptOutcome::Stop;
     }
     address = peer.sin_addr.s_addr;
-    if (NetSetBlocking(socket, false) != 0) {
+    if (NetSetBlocking(socket, FALSE) != 0) {
         const int error = sock_errno();
         soclose(socket);
         soclose(listener);
@@ -245,7 +247,7 @@ void TalkReadNotice()
     char line[NOTICE_LINE_SIZE];
     while (std::fgets(line, sizeof line, file)) {
         StrChompEol(line);
-        StrTrim(line, 2);
+        StrTrim(line, STR_TRIM_TRAILING);
         if (line[0] == '\0')
             continue;
         talkServer.noticeLines.emplace_back(line, line + std::strlen(line) + 1);

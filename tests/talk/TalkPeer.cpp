@@ -10,16 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,34 +39,6 @@ bool writeFile(const std::string& path, const std::string& contents)
 
 }   // namespace
 
-bool EnterPrivateNetwork()
-{
-    if (unshare(CLONE_NEWNET) != 0) {
-        // Without root: a user namespace of our own first, mapping us to its root.
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-            std::perror("unshare");
-            return false;
-        }
-        writeFile("/proc/self/setgroups", "deny");
-        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    }
-    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (control < 0)
-        return false;
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(control, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(control, SIOCSIFFLAGS, &request) == 0;
-    ::close(control);
-    if (!up)
-        std::perror("bringing loopback up");
-    return up;
-}
-
 bool LimitSocketBuffers()
 {
     return writeFile("/proc/sys/net/ipv4/tcp_wmem", "4096 16384 65536")
@@ -85,14 +55,12 @@ std::string RawPacket::text() const
 
 ServerProcess::~ServerProcess()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+    if (m_child.pid() > 0) {
+        m_child.signal(SIGKILL);
+        m_child.wait(5000);
     }
-    if (m_output >= 0)
-        ::close(m_output);
     if (!m_directory.empty())
-        std::system(("rm -rf '" + m_directory + "'").c_str());
+        std::filesystem::remove_all(m_directory);
 }
 
 bool ServerProcess::prepare()
@@ -116,25 +84,12 @@ bool ServerProcess::startForked(const std::function<int()>& body)
 {
     if (!prepare())
         return false;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return false;
-    std::fflush(stdout);
-    m_pid = fork();
-    if (m_pid < 0)
-        return false;
-    if (m_pid == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        if (chdir(m_directory.c_str()) != 0)
-            _exit(126);
-        _exit(body());
-    }
-    ::close(pipeEnds[1]);
-    m_output = pipeEnds[0];
-    fcntl(m_output, F_SETFL, O_NONBLOCK);
-    return true;
+    const std::string directory = m_directory;
+    return m_child.startFunction([&body, directory] {
+        if (chdir(directory.c_str()) != 0)
+            return 126;
+        return body();
+    });
 }
 
 bool ServerProcess::start(const std::vector<std::string>& arguments)
@@ -151,24 +106,9 @@ bool ServerProcess::start(const std::vector<std::string>& arguments)
     });
 }
 
-void ServerProcess::readAvailable(int timeoutMs)
+void ServerProcess::readAvailable()
 {
-    if (m_output < 0)
-        return;
-    pollfd entry { m_output, POLLIN, 0 };
-    if (poll(&entry, 1, timeoutMs) <= 0)
-        return;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(m_output, buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        m_partial.append(buffer, static_cast<size_t>(count));
-    }
-    size_t end;
-    while ((end = m_partial.find('\n')) != std::string::npos) {
-        m_lines.push_back(m_partial.substr(0, end));
-        m_partial.erase(0, end + 1);
+    while (m_child.readLine(0)) {
     }
 }
 
@@ -179,15 +119,15 @@ bool ServerProcess::waitUntilListening(int timeoutMs)
         TalkPeer probe;
         if (probe.connect())
             return true;
-        readAvailable(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (msLeft(deadline) > 0);
     return false;
 }
 
 bool ServerProcess::hasLine(const std::string& text)
 {
-    readAvailable(0);
-    for (const std::string& line : m_lines) {
+    readAvailable();
+    for (const std::string& line : m_child.lines()) {
         if (line.find(text) != std::string::npos)
             return true;
     }
@@ -196,40 +136,24 @@ bool ServerProcess::hasLine(const std::string& text)
 
 bool ServerProcess::waitForLine(const std::string& text, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (hasLine(text))
-            return true;
-        if (msLeft(deadline) == 0)
-            return false;
-        readAvailable(std::min(50, msLeft(deadline)));
-    }
+    return hasLine(text) || m_child.waitForLine(text, timeoutMs);
 }
 
 std::vector<std::string> ServerProcess::lines()
 {
-    readAvailable(0);
-    return m_lines;
+    readAvailable();
+    return m_child.lines();
 }
 
 int ServerProcess::stop(int signal, int timeoutMs)
 {
-    if (m_pid <= 0)
+    if (m_child.pid() <= 0 || !m_child.signal(signal))
         return -1;
-    kill(m_pid, signal);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            m_pid = -1;
-            readAvailable(0);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (msLeft(deadline) == 0)
-            return -1;
-        readAvailable(20);
-    }
+    const std::optional<int> status = m_child.wait(timeoutMs);
+    readAvailable();
+    if (!status)
+        return -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 TalkPeer::TalkPeer(TalkPeer&& other) noexcept

@@ -1,9 +1,10 @@
-// TalkPeer.h: what the talk server tests stand on. A private network namespace for the test
-// process, a talk server as a child process in it (the real program, or the server core forked
-// with a shorter pacing), and a raw-socket peer that speaks the talk protocol byte by byte.
+// TalkPeer.h: what the talk server tests stand on, beside the shared test support: a talk server
+// as a child process in the test's network namespace (the real program, or the server core forked
+// with a shorter pacing) and a raw-socket peer that speaks the talk protocol byte by byte.
 #ifndef TALKPEER_H
 #define TALKPEER_H
 
+#include "ChildProcess.h"
 #include "TalkWire.h"
 
 #include <cstdint>
@@ -12,9 +13,6 @@
 #include <string>
 #include <vector>
 
-// Moves the calling process into a network namespace of its own with loopback up; false (with a
-// message on stderr) when that is impossible.
-bool EnterPrivateNetwork();
 // Caps TCP socket buffers in this namespace at 64 KiB, so a peer that does not read fills the
 // server's socket after a few packets instead of after megabytes.
 bool LimitSocketBuffers();
@@ -48,17 +46,13 @@ public:
     std::vector<std::string> lines();
     // Sends a signal and waits for the exit; the exit status, or -1.
     int stop(int signal, int timeoutMs = 15000);
-    int pid() const { return m_pid; }
-    const std::string& directory() const { return m_directory; }
+    int pid() const { return m_child.pid(); }
 
 private:
     bool prepare();
-    void readAvailable(int timeoutMs);
-    int m_pid = -1;
-    int m_output = -1;
+    void readAvailable();
+    ChildProcess m_child;
     std::string m_directory;
-    std::string m_partial;
-    std::vector<std::string> m_lines;
 };
 
 // A client or link peer on a raw socket.

@@ -1,8 +1,9 @@
 // The talk server as a real process in a network namespace of the test's own, spoken to over raw
 // sockets: logins and their checks, presence, chat, private messages, notices, hostile peers,
 // torn writes, time-outs counted in passes and the shutdown notice.
-#include "TalkServer.h"
+#include "PrivateNetwork.h"
 #include "TalkPeer.h"
+#include "TalkServer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,11 @@ std::vector<uint8_t> PatternChat(int index, size_t size)
 }
 
 struct TalkServerProcess : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(EnterPrivateNetwork()); }
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(EnterPrivateNetwork(why)) << why;
+    }
     void startServer(const std::vector<std::string>& arguments = {})
     {
         ASSERT_TRUE(server.start(arguments));
