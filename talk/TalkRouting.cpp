@@ -139,7 +139,10 @@ void SendPeopleToClient(ClientRecord* client)
 
 void SendNotice(ClientRecord* client)
 {
-    for (const std::vector<char>& line : talkServer.noticeLines) {
+    const std::vector<std::vector<char>>* lines = talkServer.noticeLines.load(std::memory_order_acquire);
+    if (!lines)
+        return;
+    for (const std::vector<char>& line : *lines) {
         uint8_t* body = TalkCopyBody(line.data(), line.size());
         if (!body)
             return;

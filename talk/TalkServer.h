@@ -124,7 +124,9 @@ struct TalkServer {
     char uplinkHost[44] {};
     std::atomic<uint8_t> uplinkConfigured = 0;
     std::atomic<uint8_t> uplinkConnected = 0;
-    std::vector<std::vector<char>> noticeLines;   // each with its terminating zero
+    // The notice lines, each with its terminating zero; published once when the file has been
+    // read, so a login served meanwhile sees either none or all of them.
+    std::atomic<const std::vector<std::vector<char>>*> noticeLines = nullptr;
     WORKER clientAcceptWorker {};
     WORKER linkAcceptWorker {};
     WORKER networkWorker {};

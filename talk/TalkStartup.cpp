@@ -244,15 +244,17 @@ void TalkReadNotice()
     FILE* file = std::fopen("vltalk.not", "r");
     if (!file)
         return;
+    auto* lines = new std::vector<std::vector<char>>;
     char line[NOTICE_LINE_SIZE];
     while (std::fgets(line, sizeof line, file)) {
         StrChompEol(line);
         StrTrim(line, STR_TRIM_TRAILING);
         if (line[0] == '\0')
             continue;
-        talkServer.noticeLines.emplace_back(line, line + std::strlen(line) + 1);
+        lines->emplace_back(line, line + std::strlen(line) + 1);
     }
     std::fclose(file);
+    talkServer.noticeLines.store(lines, std::memory_order_release);   // read once; kept for the run
 }
 
 void TalkStopThreads()

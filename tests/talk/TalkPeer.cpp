@@ -108,8 +108,7 @@ bool ServerProcess::start(const std::vector<std::string>& arguments)
 
 void ServerProcess::readAvailable()
 {
-    while (m_child.readLine(0)) {
-    }
+    while (m_child.readLine(0)) { }
 }
 
 bool ServerProcess::waitUntilListening(int timeoutMs)

@@ -1,9 +1,9 @@
 // The talk server as a real process in a network namespace of the test's own, spoken to over raw
 // sockets: logins and their checks, presence, chat, private messages, notices, hostile peers,
 // torn writes, time-outs counted in passes and the shutdown notice.
+#include "TalkServer.h"
 #include "PrivateNetwork.h"
 #include "TalkPeer.h"
-#include "TalkServer.h"
 
 #include <gtest/gtest.h>
 
