@@ -565,6 +565,8 @@ int64_t TalkNowMs()
         .count();
 }
 
+void TalkServeRetiredSockets() { serveRetiredSockets(TalkNowMs()); }
+
 void TalkMarkFailed(Connection& connection)
 {
     if (connection.failed)
@@ -634,7 +636,7 @@ void NetworkLoop(void* argument)
         timeOutClient();
         clientHalf(activity);
         linkHalf(activity, counted, now);
-        serveRetiredSockets(TalkNowMs());
+        TalkServeRetiredSockets();
     }
     SendShutdownToAll();
     for (;;) {

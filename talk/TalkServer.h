@@ -202,6 +202,10 @@ void TalkMarkFailed(Connection& connection);
 // packet begun on it (and a direct packet) has gone out or the send budget has passed.
 void TalkRetireConnection(Connection& connection);
 
+// Sends what retired sockets still owe and closes those that are done; NetworkLoop calls it at the
+// end of every pass.
+void TalkServeRetiredSockets();
+
 // Takes a client out of ClientTable and destroys it. NetworkLoop only.
 void RemoveClient(ClientRecord* client);
 void RemoveLink(LinkRecord* link);
