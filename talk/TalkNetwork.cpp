@@ -162,26 +162,42 @@ ReadOutcome readPacket(Connection& connection, TalkPacket& packet)
 
 enum class WriteOutcome { Nothing, Progress, Written, Failed };
 
-// Moves the oldest queued packet towards the peer: as much of it as the socket takes now. It
+// Queued packets that go out together when a socket can take data: whole packets, oldest first,
+// as many as fit in this many bytes (at least one), so a busy connection is not held to one
+// packet per pass while the others wait for the pass to come round.
+constexpr size_t TALK_WRITE_BATCH = 64 * 1024;
+
+// Moves the oldest queued packets towards the peer: as much as the socket takes now. A packet
 // counts as written only when its last byte is out; until then nothing else is sent.
 WriteOutcome writeOldest(Connection& connection)
 {
     WirePacket& wire = connection.wire;
     if (wire.empty()) {
-        if (connection.queue.count() == 0)
+        OutboundQueue& queue = connection.queue;
+        if (queue.count() == 0)
             return WriteOutcome::Nothing;
-        const QueueEntry& entry = connection.queue.front();
-        const size_t size = TALK_HEADER_SIZE + entry.length;
+        size_t size = 0;
+        size_t packets = 0;
+        while (packets < queue.count()
+            && (packets == 0 || size + TALK_HEADER_SIZE + queue.at(packets).length <= TALK_WRITE_BATCH)) {
+            size += TALK_HEADER_SIZE + queue.at(packets).length;
+            ++packets;
+        }
         auto* bytes = static_cast<uint8_t*>(std::malloc(size));
         if (!bytes) {
             LogStatus("Error allocating memory for outbound packet.");
             return WriteOutcome::Nothing;
         }
-        TalkEncodeHeader(
-            entry.type, entry.length, std::span<uint8_t, TALK_HEADER_SIZE>(bytes, TALK_HEADER_SIZE));
-        if (entry.length > 0)
-            std::memcpy(bytes + TALK_HEADER_SIZE, entry.body, entry.length);
-        connection.queue.pop();
+        size = 0;
+        for (; packets > 0; --packets) {
+            const QueueEntry& entry = queue.front();
+            TalkEncodeHeader(entry.type, entry.length,
+                std::span<uint8_t, TALK_HEADER_SIZE>(bytes + size, TALK_HEADER_SIZE));
+            if (entry.length > 0)
+                std::memcpy(bytes + size + TALK_HEADER_SIZE, entry.body, entry.length);
+            size += TALK_HEADER_SIZE + entry.length;
+            queue.pop();
+        }
         wire.bytes = bytes;
         wire.size = size;
         wire.sent = 0;
@@ -579,7 +595,7 @@ void TalkMarkFailed(Connection& connection)
 void TalkSendDirect(Connection& connection, uint8_t type)
 {
     WirePacket& wire = connection.wire;
-    // The rest of a packet already begun goes first; one not yet begun is overtaken.
+    // The rest of what is already on its way goes first (whole packets); the queue is overtaken.
     const size_t rest = wire.sent > 0 ? wire.size - wire.sent : 0;
     auto* bytes = static_cast<uint8_t*>(std::malloc(rest + TALK_HEADER_SIZE));
     if (!bytes)

@@ -35,6 +35,8 @@ public:
     bool push(const QueueEntry& entry);
     // The oldest entry; only while count() > 0. pop() frees its body.
     const QueueEntry& front() const { return m_entries[m_head]; }
+    // The entry index places behind the oldest; only while index < count().
+    const QueueEntry& at(size_t index) const { return m_entries[(m_head + index) % m_capacity]; }
     void pop();
     // Frees every entry and the ring itself.
     void clear();
