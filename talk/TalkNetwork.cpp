@@ -6,6 +6,7 @@
 #include "TalkServer.h"
 #include "TalkWindow.h"
 
+#include "NetSocket.h"
 #include "vlsock.h"
 
 #include <chrono>
@@ -72,7 +73,13 @@ template <typename Record> bool collectSockets(HMTX sem, const RecordTable<Recor
     return true;
 }
 
-enum class Half { Clients, Links };
+// Empties the doorbell the accept threads ring; one pass serves every connection they added.
+void drainDoorbell()
+{
+    uint8_t rings[64];
+    while (recv(talkServer.wakeReceiver, rings, sizeof rings, 0) > 0) {
+    }
+}
 
 // One select of a pass. The sockets of this half are polled as the pass requires (every socket for
 // reading, writing and exceptions); the other half's sockets are added only so that work there
@@ -89,9 +96,11 @@ struct PassSelect {
         count = own.all.size();
         const size_t otherAll = others ? others->all.size() : 0;
         const size_t otherPending = others ? others->pending.size() : 0;
-        const size_t reads = count + otherAll;
+        const bool doorbell = talkServer.wakeReceiver != -1;
+        const size_t reads = count + otherAll + (doorbell ? 1 : 0);
         const size_t writes = count + otherPending;
-        if (!array.reserve(reads + writes + reads + 1)) {
+        const size_t excepts = count + otherAll;
+        if (!array.reserve(reads + writes + excepts + 1)) {
             LogStatus("Error allocating memory to hold socket array.");
             ready = 0;
             return false;
@@ -110,8 +119,12 @@ struct PassSelect {
         }
         for (size_t i = 0; i < otherPending; ++i)
             array[writeBase + count + i] = others->pending[i];
+        if (doorbell)
+            array[readBase + reads - 1] = talkServer.wakeReceiver;
         ready = os2_select(array.data(), static_cast<int>(reads), static_cast<int>(writes),
-            static_cast<int>(reads), static_cast<long>(timeoutMs));
+            static_cast<int>(excepts), static_cast<long>(timeoutMs));
+        if (doorbell && ready > 0 && array[readBase + reads - 1] != -1)
+            drainDoorbell();
         return true;
     }
     int readEntry(size_t i) { return array[readBase + i]; }
@@ -458,13 +471,24 @@ void servePhases(
         }
         dropFailedConnections();
     }
-    for (size_t i = 0; i < select.count; ++i) {
-        const int socket = select.writeEntry(i);
-        if (socket == -1)
-            continue;
-        Record* record = half.find(socket);
-        if (!record)
-            continue;
+    // Every connected socket that can take data shows writable: they are looked up under one
+    // lock, and only those with something to send are kept. Writing removes no other record.
+    static std::vector<Record*> writers;
+    writers.clear();
+    {
+        TableLock lock(half.sem);
+        if (!lock.held()) {
+            LogStatus("%s", half.lockFailure);
+        } else {
+            for (size_t i = 0; i < select.count; ++i) {
+                const int socket = select.writeEntry(i);
+                Record* record = socket == -1 ? nullptr : half.table.find(socket);
+                if (record && record->connection.hasPending())
+                    writers.push_back(record);
+            }
+        }
+    }
+    for (Record* record : writers) {
         switch (writeOldest(record->connection)) {
         case WriteOutcome::Nothing: break;
         case WriteOutcome::Progress:
@@ -579,6 +603,39 @@ int64_t TalkNowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool TalkOpenDoorbell()
+{
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool open = receiver != -1 && sender != -1
+        && bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && NetSetBlocking(receiver, FALSE) == 0 && NetSetBlocking(sender, FALSE) == 0;
+    if (!open) {
+        for (int unused : { receiver, sender }) {
+            if (unused != -1)
+                soclose(unused);
+        }
+        return false;
+    }
+    talkServer.wakeReceiver = receiver;
+    talkServer.wakeSender = sender;
+    return true;
+}
+
+void TalkRingDoorbell()
+{
+    if (talkServer.wakeSender != -1) {
+        const uint8_t ring = 1;
+        send(talkServer.wakeSender, &ring, 1, 0);   // a full doorbell has rung already
+    }
 }
 
 void TalkServeRetiredSockets() { serveRetiredSockets(TalkNowMs()); }

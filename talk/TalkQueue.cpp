@@ -33,6 +33,9 @@ void OutboundQueue::pop()
     entry.body = nullptr;
     m_head = (m_head + 1) % m_capacity;
     --m_count;
+    // A queue that has drained gives back a ring grown for a burst (a login's list of people).
+    if (m_count == 0 && m_capacity > 16)
+        clear();
 }
 
 void OutboundQueue::clear()

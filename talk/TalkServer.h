@@ -133,6 +133,10 @@ struct TalkServer {
     std::atomic<HWND> mainWindow = NULLHANDLE;
     TalkPacing pacing;
     int failedConnections = 0;   // marked failed, not yet dropped; NetworkLoop only
+    // The doorbell: a datagram socket NetworkLoop waits on beside its connections, and the
+    // socket the accept threads ring it from. Both are set before those threads start.
+    int wakeReceiver = -1;
+    int wakeSender = -1;
 };
 
 extern TalkServer talkServer;
@@ -201,6 +205,12 @@ void TalkMarkFailed(Connection& connection);
 // Hands a removed connection's socket to NetworkLoop for closing at the end of the pass, after any
 // packet begun on it (and a direct packet) has gone out or the send budget has passed.
 void TalkRetireConnection(Connection& connection);
+
+// Opens the doorbell by which an accept thread ends NetworkLoop's wait when it has added a
+// connection; false when it cannot be made (new connections then wait for the loop's time-out).
+bool TalkOpenDoorbell();
+// Rings it; any thread.
+void TalkRingDoorbell();
 
 // Sends what retired sockets still owe and closes those that are done; NetworkLoop calls it at the
 // end of every pass.

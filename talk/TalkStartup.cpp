@@ -112,22 +112,25 @@ void ClientAcceptThread(void* argument)
             break;
         if (outcome == AcceptOutcome::Nothing)
             continue;
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-            soclose(socket);
-            continue;
+        {
+            TableLock lock(talkServer.clientsSem);
+            if (!lock.held()) {
+                LogStatus("Error getting clients semaphore.");
+                soclose(socket);
+                continue;
+            }
+            auto* client = new (std::nothrow) ClientRecord;
+            if (!client) {
+                LogStatus("Error allocating client data.");
+                soclose(socket);
+                continue;
+            }
+            client->connection.kind = ConnectionKind::Client;
+            client->connection.socket = socket;
+            NetAddressText(address, client->address);
+            talkServer.clients.append(client);
         }
-        auto* client = new (std::nothrow) ClientRecord;
-        if (!client) {
-            LogStatus("Error allocating client data.");
-            soclose(socket);
-            continue;
-        }
-        client->connection.kind = ConnectionKind::Client;
-        client->connection.socket = socket;
-        NetAddressText(address, client->address);
-        talkServer.clients.append(client);
+        TalkRingDoorbell();   // served on the loop's next pass, not after its wait
     }
     WorkerEnd(worker);
 }
@@ -166,6 +169,7 @@ void LinkAcceptThread(void* argument)
             NetAddressText(address, link->address);
             talkServer.links.append(link);
         }
+        TalkRingDoorbell();
         TalkPostStats();
     }
     WorkerEnd(worker);
@@ -219,6 +223,7 @@ bool TalkStartNetwork()
     talkServer.linkListener = NetOpenListener(SERVER_PORT, LogStatus);
     if (talkServer.linkListener == -1)
         return false;
+    TalkOpenDoorbell();
     WorkerClear(&talkServer.clientAcceptWorker);
     WorkerClear(&talkServer.linkAcceptWorker);
     WorkerClear(&talkServer.networkWorker);
@@ -266,7 +271,8 @@ void TalkStopThreads()
     }
     DosCloseMutexSem(talkServer.clientsSem);
     DosCloseMutexSem(talkServer.serversSem);
-    for (int* listener : { &talkServer.clientListener, &talkServer.linkListener }) {
+    for (int* listener : { &talkServer.clientListener, &talkServer.linkListener, &talkServer.wakeReceiver,
+             &talkServer.wakeSender }) {
         if (*listener != -1)
             soclose(*listener);
         *listener = -1;

@@ -177,6 +177,12 @@ public:
         for (int i = 0; i < count; ++i) {
             Client client;
             client.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            // Each client from a loopback address of its own, as people on their own machines.
+            const int index = static_cast<int>(m_clients.size());
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(0x7f000000u | static_cast<uint32_t>((index / 250) << 8 | (index % 250 + 1)));
+            bind(client.socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
             sockaddr_in server {};
             server.sin_family = AF_INET;
             server.sin_port = htons(m_protocol.port());
@@ -186,7 +192,7 @@ public:
                 return false;
             const int noDelay = 1;
             setsockopt(client.socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-            client.out = m_protocol.login(static_cast<int>(m_clients.size()));
+            client.out = m_protocol.login(index);
             m_clients.push_back(std::move(client));
         }
         return true;
@@ -330,16 +336,24 @@ void stopServer(std::unique_ptr<ChildProcess>& server)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// Logs n clients in; the seconds until the last is in, or a negative number on time-out.
+// Logs count clients in, keeping at most 4 logins under way at once (a connection storm beyond a
+// listener's backlog measures only the peers' SYN retry schedule); the seconds until the last is
+// in, or a negative number on time-out.
 double logInAll(Crowd& crowd, int count, int timeoutMs = 60000)
 {
+    constexpr size_t UNDER_WAY = 4;
     const auto started = Clock::now();
-    if (!crowd.connect(count))
-        return -1;
-    while (crowd.loggedIn() < crowd.size()) {
-        if (Clock::now() - started > std::chrono::milliseconds(timeoutMs))
+    while (crowd.loggedIn() < static_cast<size_t>(count)) {
+        const size_t wanted = std::min(static_cast<size_t>(count), crowd.loggedIn() + UNDER_WAY);
+        if (crowd.size() < wanted && !crowd.connect(static_cast<int>(wanted - crowd.size()))) {
+            std::fprintf(stderr, "connect failed: %s\n", std::strerror(errno));
             return -1;
-        crowd.serve(50, [](size_t, const Chat&, int64_t) {});
+        }
+        if (Clock::now() - started > std::chrono::milliseconds(timeoutMs)) {
+            std::fprintf(stderr, "%s: only %zu of %d in\n", crowd.protocol().name(), crowd.loggedIn(), count);
+            return -1;
+        }
+        crowd.serve(5, [](size_t, const Chat&, int64_t) {});
     }
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
