@@ -77,8 +77,7 @@ template <typename Record> bool collectSockets(HMTX sem, const RecordTable<Recor
 void drainDoorbell()
 {
     uint8_t rings[64];
-    while (recv(talkServer.wakeReceiver, rings, sizeof rings, 0) > 0) {
-    }
+    while (recv(talkServer.wakeReceiver, rings, sizeof rings, 0) > 0) { }
 }
 
 // One select of a pass. The sockets of this half are polled as the pass requires (every socket for

@@ -21,6 +21,11 @@ constexpr ULONG WMU_READNOTICE = 0x1002;
 constexpr ULONG WMU_STARTFAILED = 0x1001;
 constexpr ULONG WMU_STARTDONE = 0x1002;
 
+constexpr const char* TALK_TITLE = "VLTalk Server v3.16";
+
+// Registers the dialog and menu templates (resources.cpp).
+void TalkRegisterResources();
+
 // Appends a status line to the log list: sent on thread 1, posted from any other thread.
 void TalkShowLogLine(const char* line);
 // Tells the main window that a person joined or left (WMU_PERSONJOINED, WMU_PERSONLEFT); false
