@@ -82,8 +82,8 @@ void drainDoorbell()
 
 // One select of a pass. The sockets of this half are polled as the pass requires (every socket for
 // reading, writing and exceptions); the other half's sockets are added only so that work there
-// ends the wait early (readable, in exception, or writable with data queued), and their results
-// are left for that half.
+// ends the wait early (readable, which a broken connection is too, or writable with data queued),
+// and their results are left for that half, whose own select sees their exceptions.
 struct PassSelect {
     SelectArray array;
     size_t count = 0;   // this half's sockets
@@ -98,7 +98,7 @@ struct PassSelect {
         const bool doorbell = talkServer.wakeReceiver != -1;
         const size_t reads = count + otherAll + (doorbell ? 1 : 0);
         const size_t writes = count + otherPending;
-        const size_t excepts = count + otherAll;
+        const size_t excepts = count;
         if (!array.reserve(reads + writes + excepts + 1)) {
             LogStatus("Error allocating memory to hold socket array.");
             ready = 0;
@@ -112,10 +112,8 @@ struct PassSelect {
             array[writeBase + i] = own.all[i];
             array[exceptBase + i] = own.all[i];
         }
-        for (size_t i = 0; i < otherAll; ++i) {
+        for (size_t i = 0; i < otherAll; ++i)
             array[readBase + count + i] = others->all[i];
-            array[exceptBase + count + i] = others->all[i];
-        }
         for (size_t i = 0; i < otherPending; ++i)
             array[writeBase + count + i] = others->pending[i];
         if (doorbell)
@@ -139,7 +137,7 @@ void waitForWork(ULONG timeoutMs)
     collectSockets(talkServer.serversSem, talkServer.links, links);
     clients.all.insert(clients.all.end(), links.all.begin(), links.all.end());
     clients.pending.insert(clients.pending.end(), links.pending.begin(), links.pending.end());
-    // Everything as wake-ups: readable or in exception, writable only with data queued.
+    // Everything as wake-ups: readable, or writable with data queued.
     const TableSockets none;
     PassSelect wait;
     wait.run(none, &clients, timeoutMs);
