@@ -13,6 +13,10 @@ namespace {
 pm::Lock resourcesLock;
 std::map<ULONG, const DialogTemplate*> dialogs;
 std::map<ULONG, const MenuTemplate*> menus;
+std::map<ULONG, const PointerTemplate*> pointers;
+
+// A pointer's handle tells it from window and drawing handles: a high tag, then the id.
+constexpr HPOINTER POINTER_TAG = 0x7f000000;
 
 }
 
@@ -49,5 +53,33 @@ BOOL APIENTRY ResRegisterMenu(const MenuTemplate* menu)
         return pm::failWith(PMERR_INVALID_PARAMETER);
     pm::LockHolder held(resourcesLock);
     menus[menu->id] = menu;
+    return TRUE;
+}
+
+BOOL APIENTRY ResRegisterPointer(const PointerTemplate* pointer)
+{
+    if (!pointer || pointer->cx <= 0 || pointer->cy <= 0 || !pointer->pixels || pointer->id > 0xffffff)
+        return pm::failWith(PMERR_INVALID_PARAMETER);
+    pm::LockHolder held(resourcesLock);
+    pointers[pointer->id] = pointer;
+    return TRUE;
+}
+
+HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE, ULONG idres)
+{
+    if (hwndDesktop != HWND_DESKTOP)
+        return pm::failWith(PMERR_INVALID_HWND);
+    pm::LockHolder held(resourcesLock);
+    if (pointers.find(idres) == pointers.end())
+        return pm::failWith(PMERR_RESOURCE_NOT_FOUND);
+    return POINTER_TAG | idres;
+}
+
+// Loaded pointers are the program's static resources: destroying one frees nothing.
+BOOL APIENTRY WinDestroyPointer(HPOINTER hptr)
+{
+    pm::LockHolder held(resourcesLock);
+    if ((hptr & 0xff000000) != POINTER_TAG || pointers.find(hptr & 0xffffff) == pointers.end())
+        return pm::failWith(PMERR_INVALID_PARAMETER);
     return TRUE;
 }

@@ -578,7 +578,20 @@ typedef struct DialogTemplate {
 VL_API BOOL APIENTRY ResRegisterDialog(const DialogTemplate* dialog);
 VL_API BOOL APIENTRY ResRegisterMenu(const MenuTemplate* menu);
 
+/* A pointer (icon) resource: cx by cy pixels, 0x00RRGGBB, bottom row first. */
+typedef struct PointerTemplate {
+    ULONG id;
+    LONG cx;
+    LONG cy;
+    const ULONG* pixels;
+} PointerTemplate;
+VL_API BOOL APIENTRY ResRegisterPointer(const PointerTemplate* pointer);
+
 VL_API HWND APIENTRY WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu);
+/* The pointer registered under idres, as a handle a frame takes with WM_SETICON; 0 when none
+ * is registered. Loading the same resource again gives the same handle. */
+VL_API HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres);
+VL_API BOOL APIENTRY WinDestroyPointer(HPOINTER hptr);
 VL_API HWND APIENTRY WinLoadDlg(
     HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams);
 VL_API ULONG APIENTRY WinDlgBox(

@@ -113,6 +113,11 @@ int runUntilIdle(HAB hab)
         if (message.msg == WM_QUIT)
             break;
         WinPeekMsg(hab, &message, NULLHANDLE, 0, 0, PM_REMOVE);
+        if (message.msg == WM_QUIT) {
+            // Posted by another thread between the two peeks: it stays for the caller's loop.
+            WinPostQueueMsg(pm::thisThread().queue->handle(), WM_QUIT, message.mp1, message.mp2);
+            break;
+        }
         WinDispatchMsg(hab, &message);
         ++dispatched;
     }

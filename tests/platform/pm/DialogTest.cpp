@@ -241,8 +241,15 @@ TEST_F(Dialogs, AFrameShowsItsMenuKeepsItsIconAndClosesThroughItsClient)
     EXPECT_EQ(frameSwp.cy, before.cy + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU));
     EXPECT_EQ(WinLoadMenu(frame, NULLHANDLE, 77), NULLHANDLE);
 
-    EXPECT_TRUE(WinSendMsg(frame, WM_SETICON, MPFROMLONG(105), nullptr));
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(frame, WM_QUERYICON, nullptr, nullptr)), 105u);
+    static const ULONG iconPixels[4] = { 0xff0000, 0x00ff00, 0x0000ff, 0xffffff };
+    static const PointerTemplate icon { 105, 2, 2, iconPixels };
+    ASSERT_TRUE(ResRegisterPointer(&icon));
+    HPOINTER pointer = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 105);
+    ASSERT_NE(pointer, NULLHANDLE);
+    EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 106), NULLHANDLE);
+    EXPECT_TRUE(WinSendMsg(frame, WM_SETICON, MPFROMLONG(pointer), nullptr));
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(frame, WM_QUERYICON, nullptr, nullptr)), pointer);
+    EXPECT_TRUE(WinDestroyPointer(pointer));
 
     // A plain frame with a client hands WM_CLOSE to it; unhandled there it ends the loop.
     FRAMECDATA data { sizeof(FRAMECDATA), FCF_TITLEBAR, 0, 0 };
