@@ -1,0 +1,30 @@
+// EchoLog.h: the status log, the echo server's one report channel. Every line also goes to
+// standard output, flushed, in the order the log receives it, with control characters escaped
+// so that a caller's name cannot forge a line or drive the operator's terminal.
+#ifndef ECHOLOG_H
+#define ECHOLOG_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A log line holds at most this many characters; longer text is cut there.
+constexpr size_t ECHO_LOG_LINE_SIZE = 104;
+
+// printf-style; any thread. Appends one line to the status log: sent to the main window on
+// thread 1, posted from any other thread, or written straight out while there is no window.
+void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The line as standard output shows it: "\" as "\\", "\n" as "\n", other control bytes as "\xNN".
+std::string EchoEscapeLogText(std::string_view text);
+
+// Where LogStatus hands its lines: a function that takes ownership of the malloc'd text, or
+// null to write lines straight to standard output. The main window installs one that sends or
+// posts the line to itself; it may be called on any thread.
+using EchoLogSink = void (*)(char* line);
+void EchoSetLogSink(EchoLogSink sink);
+
+// Writes one line to standard output, escaped and flushed; lines from several threads never mix.
+void EchoWriteLogLine(std::string_view text);
+
+#endif

@@ -1,0 +1,435 @@
+// EchoSession.cpp: accepting callers, the session thread and the call handler. The handler does
+// one output step, one input step and one dispatch per pass, and waits only after a pass that
+// found nothing to do.
+#include "EchoSession.h"
+
+#include "EchoLog.h"
+#include "NetSocket.h"
+#include "StreamChannel.h"
+#include "vlsock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int ECHO_WOULD_BLOCK = 10035;
+
+// The handler's start record, on the session thread's stack: its WORKER, then the session.
+struct HandlerStart {
+    WORKER worker;
+    CallSession* session = nullptr;
+};
+
+struct OutboundMessage {
+    bool inProgress = false;
+    uint8_t* body = nullptr;
+    uint32_t length = 0;
+    uint32_t handed = 0;   // body bytes already written to the channel
+};
+
+struct InboundMessage {
+    bool inProgress = false;
+    CallHeader header;
+    uint8_t* body = nullptr;
+    uint32_t taken = 0;   // body bytes already read from the channel
+    bool complete = false;
+};
+
+struct CallHandler {
+    CallSession& session;
+    WORKER& worker;
+    ChannelHandle channel;
+    OutboundMessage out;
+    InboundMessage in;
+    bool refused = false;   // the caller refused our version: drop everything it sends
+    bool closing = false;   // our CP_HANGUP went to the channel: end once it has been sent
+};
+
+enum class Pass { Continue, Leave };
+
+uint32_t echoPieceOf(uint32_t length, uint32_t done)
+{
+    return std::min(length - done, CALL_BODY_PIECE);
+}
+
+// Accept errors that one connection or a passing shortage causes; anything else ends the loop.
+bool echoAcceptErrorPasses(int error)
+{
+    switch (error) {
+    case 10004:   // interrupted
+    case 10024:   // out of descriptors for now
+    case 10053:   // the caller gave up before we took it
+    case 10054:   // reset before we took it
+    case 10055:   // out of buffers for now
+        return true;
+    }
+    return false;
+}
+
+void echoPrepareSocket(int socket)
+{
+    NetSetSendBuffer(socket, ECHO_SOCKET_BUFFER);
+    NetSetReceiveBuffer(socket, ECHO_SOCKET_BUFFER);
+    NetSetLinger(socket, ECHO_LINGER_SECONDS);
+    // Echoes are small and answer the caller: send each at once rather than batch it.
+    int one = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one), sizeof one);
+}
+
+void echoQueueEmpty(CallSession& session, uint8_t type)
+{
+    QueueMessage(session, type, 0, 0, nullptr);
+}
+
+void echoQueueUserInfo(CallSession& session)
+{
+    uint8_t* body = static_cast<uint8_t*>(std::malloc(CALL_USER_INFO_SIZE));
+    if (!body)
+        return;   // the call goes on without it
+    CallEncodeEchoUserInfo(std::span<uint8_t, CALL_USER_INFO_SIZE>(body, CALL_USER_INFO_SIZE));
+    QueueMessage(session, CP_USER_INFO, 0, CALL_USER_INFO_SIZE, body);
+}
+
+void echoAnswerCall(CallHandler& handler, std::span<const uint8_t> body)
+{
+    handler.session.callRecord = CallDecodeRecord(body);
+    std::string_view name = CallRecordName(handler.session.callRecord);
+    LogStatus("Received call from %.*s", static_cast<int>(name.size()), name.data());
+    uint8_t* reply = static_cast<uint8_t*>(std::malloc(CALL_RECORD_SIZE));
+    if (!reply)
+        return;
+    CallEncodeRecord(CallEchoRecord(), std::span<uint8_t, CALL_RECORD_SIZE>(reply, CALL_RECORD_SIZE));
+    QueueMessage(handler.session, CP_CALL_REPLY, 0, CALL_RECORD_SIZE, reply);
+    echoQueueEmpty(handler.session, CP_ACCEPT);
+}
+
+bool echoSwitchedOn(const EchoServer& server, CallKind kind)
+{
+    switch (kind) {
+    case CallKind::Audio: return server.echoAudio.load();
+    case CallKind::Video: return server.echoVideo.load();
+    case CallKind::Text: return server.echoText.load();
+    case CallKind::Other: return false;
+    }
+    return false;
+}
+
+// Acts on one complete message; its body is queued again or freed here.
+void handlerDispatch(CallHandler& handler)
+{
+    InboundMessage& in = handler.in;
+    uint8_t* body = in.body;
+    CallHeader header = in.header;
+    in = InboundMessage {};
+    if (handler.refused) {
+        std::free(body);
+        return;
+    }
+    std::span<const uint8_t> bytes(body, body ? header.length : 0);
+    switch (header.type) {
+    case CP_HELLO:
+        echoQueueEmpty(handler.session, CallVersionMatches(bytes) ? CP_VERSION_OK : CP_VERSION_BAD);
+        break;
+    case CP_VERSION_BAD:
+        handler.refused = true;
+        echoQueueEmpty(handler.session, CP_HANGUP);
+        break;
+    case CP_HANGUP:
+    case CP_END:
+        WorkerRequestStop(&handler.worker);
+        break;
+    case CP_CALL:
+        echoAnswerCall(handler, bytes);
+        break;
+    default:
+        if (echoSwitchedOn(*handler.session.server, CallKindOf(header.type))) {
+            QueueMessage(handler.session, header.type, header.aux, header.length, body);
+            return;   // the body belongs to the queue now
+        }
+        break;
+    }
+    std::free(body);
+}
+
+bool handlerInputAllowed(const CallHandler& handler)
+{
+    return handler.session.queueCount.load() < QUEUE_PAUSE;
+}
+
+// Work is what this pass can actually do. Input only counts while the queue leaves room for
+// it; otherwise a caller that does not read would keep the handler spinning.
+bool handlerHasWork(CallHandler& handler)
+{
+    if (!handler.out.inProgress) {
+        if (handler.session.queueCount.load() > 0 && ChannelCanWrite(handler.channel, CALL_HEADER_SIZE))
+            return true;
+    } else if (ChannelCanWrite(handler.channel, echoPieceOf(handler.out.length, handler.out.handed))) {
+        return true;
+    }
+    if (handler.in.complete)
+        return true;
+    if (!handlerInputAllowed(handler))
+        return false;
+    if (!handler.in.inProgress)
+        return ChannelCanRead(handler.channel, CALL_HEADER_SIZE);
+    return ChannelCanRead(handler.channel, echoPieceOf(handler.in.header.length, handler.in.taken));
+}
+
+// Takes the oldest queued message and writes its header; its body follows in later passes.
+Pass handlerStartOutput(CallHandler& handler)
+{
+    CallSession& session = handler.session;
+    APIRET error = 0;
+    if (!session.queueLock.request(SEM_IMMEDIATE_RETURN, &error)) {
+        if (error != ERROR_TIMEOUT)
+            return Pass::Leave;
+        DosSleep(ECHO_IDLE_WAIT);
+        return Pass::Continue;
+    }
+    QueueEntry entry = session.queue[0];
+    uint8_t header[CALL_HEADER_SIZE];
+    CallEncodeHeader({ entry.type, entry.aux, entry.length }, header);
+    if (!ChannelWrite(handler.channel, header, CALL_HEADER_SIZE)) {
+        session.queueLock.release();
+        return Pass::Leave;
+    }
+    int32_t remaining = session.queueCount.load() - 1;
+    std::memmove(session.queue, session.queue + 1, sizeof(QueueEntry) * size_t(remaining));
+    if (remaining == 0) {
+        std::free(session.queue);
+        session.queue = nullptr;
+    } else {
+        QueueEntry* smaller = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(remaining)));
+        if (!smaller) {
+            // The entry is already on the wire: keep the queue consistent without it, then end.
+            session.queueCount.store(remaining);
+            session.queueLock.release();
+            std::free(entry.body);
+            return Pass::Leave;
+        }
+        session.queue = smaller;
+    }
+    session.queueCount.store(remaining);
+    if (entry.type == CP_HANGUP)
+        handler.closing = true;
+    session.queueLock.release();
+    if (entry.length > 0)
+        handler.out = { true, entry.body, entry.length, 0 };
+    return Pass::Continue;
+}
+
+Pass handlerOutput(CallHandler& handler)
+{
+    OutboundMessage& out = handler.out;
+    if (!out.inProgress) {
+        if (handler.session.queueCount.load() > 0 && ChannelCanWrite(handler.channel, CALL_HEADER_SIZE))
+            return handlerStartOutput(handler);
+        return Pass::Continue;
+    }
+    uint32_t piece = echoPieceOf(out.length, out.handed);
+    if (!ChannelCanWrite(handler.channel, piece))
+        return Pass::Continue;
+    if (!ChannelWrite(handler.channel, out.body + out.handed, piece))
+        return Pass::Leave;
+    out.handed += piece;
+    if (out.handed == out.length) {
+        std::free(out.body);
+        out = OutboundMessage {};
+    }
+    return Pass::Continue;
+}
+
+Pass handlerInput(CallHandler& handler)
+{
+    InboundMessage& in = handler.in;
+    if (!in.inProgress) {
+        if (!ChannelCanRead(handler.channel, CALL_HEADER_SIZE))
+            return Pass::Continue;
+        uint8_t header[CALL_HEADER_SIZE];
+        if (!ChannelRead(handler.channel, header, CALL_HEADER_SIZE))
+            return Pass::Leave;
+        in.header = CallDecodeHeader(header);
+        in.inProgress = true;
+        if (in.header.length == 0) {
+            in.complete = true;
+            return Pass::Continue;
+        }
+        if (in.header.length > CALL_BODY_LIMIT)
+            return Pass::Leave;
+        in.body = static_cast<uint8_t*>(std::malloc(in.header.length));
+        return in.body ? Pass::Continue : Pass::Leave;
+    }
+    uint32_t piece = echoPieceOf(in.header.length, in.taken);
+    if (!ChannelCanRead(handler.channel, piece))
+        return Pass::Continue;
+    if (!ChannelRead(handler.channel, in.body + in.taken, piece))
+        return Pass::Leave;
+    in.taken += piece;
+    in.complete = in.taken == in.header.length;
+    return Pass::Continue;
+}
+
+void handlerRun(CallHandler& handler)
+{
+    while (true) {
+        if (WorkerStopRequested(&handler.worker))
+            return;
+        if (handler.closing && ChannelDrained(handler.channel)) {
+            WorkerRequestStop(&handler.worker);
+            return;
+        }
+        if (!handlerHasWork(handler)) {
+            if (ChannelFailed(handler.channel))
+                return;
+            ChannelIdleWait(handler.channel, ECHO_IDLE_WAIT);
+            continue;
+        }
+        if (handlerOutput(handler) == Pass::Leave)
+            return;
+        if (!handlerInputAllowed(handler))
+            continue;
+        if (!handler.in.complete && handlerInput(handler) == Pass::Leave)
+            return;
+        if (handler.in.complete)
+            handlerDispatch(handler);
+    }
+}
+
+void CallHandlerThread(void* argument)
+{
+    HandlerStart& start = *static_cast<HandlerStart*>(argument);
+    WorkerBegin(&start.worker);
+    CallHandler handler { *start.session, start.worker, {}, {}, {}, false, false };
+    echoQueueUserInfo(handler.session);
+    if (NetSetBlocking(handler.session.socket, false) == 0 && ChannelOpen(handler.channel, handler.session.socket))
+        handlerRun(handler);
+    ChannelClose(handler.channel);
+    soclose(handler.session.socket);
+    std::free(handler.in.body);
+    std::free(handler.out.body);
+    WorkerEnd(&start.worker);
+}
+
+void sessionRelease(CallSession* session) NO_THREAD_SAFETY_ANALYSIS
+{
+    // Only this thread is left: the handler has ended and nobody else knows the session.
+    for (int32_t i = 0; i < session->queueCount.load(); ++i)
+        std::free(session->queue[i].body);
+    std::free(session->queue);
+    session->queueLock.close();
+    delete session;
+}
+
+}
+
+void QueueMessage(CallSession& session, uint8_t type, uint8_t aux, uint32_t length, uint8_t* body)
+{
+    if (!body && length != 0)
+        return;
+    session.queueLock.lock();
+    int32_t count = session.queueCount.load();
+    QueueEntry* grown = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(count + 1)));
+    if (!grown) {
+        session.queueLock.release();
+        std::free(body);
+        return;
+    }
+    session.queue = grown;
+    session.queue[count] = { type, aux, length, body };
+    session.queueCount.store(count + 1);
+    session.queueLock.release();
+}
+
+void SessionThread(void* argument)
+{
+    CallSession* session = static_cast<CallSession*>(argument);
+    if (!session->queueLock.create()) {
+        soclose(session->socket);
+        delete session;
+        return;
+    }
+    HandlerStart start;
+    WorkerClear(&start.worker);
+    start.session = session;
+    if (_beginthread(CallHandlerThread, nullptr, ECHO_THREAD_STACK, &start) == -1)
+        WorkerEnd(&start.worker);
+    if (!WorkerWaitStarted(&start.worker))
+        soclose(session->socket);   // the handler never ran, so the socket is still ours
+    while (!WorkerIsIdle(&start.worker))
+        DosSleep(ECHO_SESSION_POLL);
+    // The handler has marked its end but may still be leaving its code; its start record lives here.
+    DosSleep(ECHO_SESSION_GRACE);
+    sessionRelease(session);
+}
+
+void EchoAcceptThread(void* argument)
+{
+    EchoServer& server = *static_cast<EchoServer*>(argument);
+    WorkerBegin(&server.acceptWorker);
+    while (!WorkerStopRequested(&server.acceptWorker)) {
+        if (!server.acceptEnabled.load()) {
+            DosSleep(ECHO_ACCEPT_WAIT);
+            continue;
+        }
+        int pending[1] = { server.listener };
+        if (os2_select(pending, 1, 0, 0, ECHO_ACCEPT_WAIT) <= 0 || WorkerStopRequested(&server.acceptWorker))
+            continue;
+        int socket = accept(server.listener, nullptr, nullptr);
+        if (socket == -1) {
+            int error = sock_errno();
+            if (error == ECHO_WOULD_BLOCK)
+                continue;
+            if (echoAcceptErrorPasses(error)) {
+                DosSleep(ECHO_ACCEPT_WAIT);
+                continue;
+            }
+            LogStatus("Unable to accept calls. Error = %s", NetErrorText(error));
+            break;
+        }
+        if (NetSetBlocking(socket, true) != 0) {
+            soclose(socket);
+            break;
+        }
+        echoPrepareSocket(socket);
+        CallSession* session = new (std::nothrow) CallSession;
+        if (!session) {
+            soclose(socket);
+            continue;
+        }
+        session->server = &server;
+        session->socket = socket;
+        if (_beginthread(SessionThread, nullptr, ECHO_THREAD_STACK, session) == -1) {
+            soclose(socket);
+            delete session;
+        }
+    }
+    WorkerEnd(&server.acceptWorker);
+}
+
+bool EchoStartNetwork(EchoServer& server, uint16_t port)
+{
+    if (sock_init() != 0) {
+        LogStatus("Unable to initialize sockets.");
+        return false;
+    }
+    server.listener = NetOpenListener(port, LogStatus);
+    if (server.listener == -1)
+        return false;
+    listen(server.listener, ECHO_ACCEPT_BACKLOG);   // deepens the queue the listener was opened with
+    WorkerClear(&server.acceptWorker);
+    if (_beginthread(EchoAcceptThread, nullptr, ECHO_THREAD_STACK, &server) == -1)
+        WorkerEnd(&server.acceptWorker);
+    return true;
+}
+
+void EchoStopNetwork(EchoServer& server)
+{
+    WorkerRequestStop(&server.acceptWorker);
+    WorkerWaitEndedTimed(&server.acceptWorker, ECHO_ACCEPT_STOP_WAIT);
+    if (server.listener != -1)
+        soclose(server.listener);
+    server.listener = -1;
+}

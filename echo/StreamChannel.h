@@ -1,0 +1,102 @@
+// StreamChannel.h: one connected socket served by a pump thread of its own. ChannelPump moves
+// bytes between the socket and two 32768-byte buffers in chunks of up to 2048 bytes; the owner
+// (the call handler) calls the Channel* functions below and never touches the socket.
+//
+// Threads: the owner calls every Channel* function; ChannelWrite may also be called by other
+// threads at once. The pump is the only thread that calls send and recv on the socket, and it
+// never holds a lock across either: it copies into or out of its private chunks first.
+// Locks: writeLock, then outLock, where both are held; inLock is never held with another. The
+// pump only tries outLock and inLock with a zero time-out and never takes writeLock.
+// Unlocked reads: the positions are atomic 16-bit words changed only under their buffer's lock,
+// so ChannelCanWrite, ChannelCanRead and ChannelDrained read them without it; a stale answer
+// only delays the caller by one pass.
+// Waiting: each side sleeps at most CHANNEL_IDLE_WAIT after a pass without work, and the other
+// side cuts that sleep short through the wake pair when it has made work for it (bytes written
+// or read, room made, the connection failed, a stop requested). The pump announces that it is
+// about to wait (pumpIdle) before it checks for work a last time, and the owner reads that flag
+// after its change, so one of the two always sees the other.
+//
+// Buffer positions, for either direction:
+//   0 ........ sent/read ........ fill ........ CHANNEL_BUFFER_SIZE
+//   [ taken   | waiting to move   | free                           ]
+// Both positions go back to 0 together whenever they meet.
+#ifndef STREAMCHANNEL_H
+#define STREAMCHANNEL_H
+
+#include "Mutex.h"
+#include "Worker.h"
+
+#include <atomic>
+#include <cstdint>
+
+constexpr uint32_t CHANNEL_BUFFER_SIZE = 32768;
+constexpr uint32_t CHANNEL_CHUNK_SIZE = 2048;
+// Once the owner has read past this point, the pump moves the unread bytes to the front.
+constexpr uint32_t CHANNEL_COMPACT_AFTER = 24576;
+constexpr ULONG CHANNEL_IDLE_WAIT = 50;
+constexpr ULONG CHANNEL_PUMP_STACK = 32768;
+
+struct StreamChannel {
+    WORKER worker;   // the pump's control record
+    int socket = -1;
+    // A connected pair that only carries wake-ups: the owner side writes a byte to end a pump
+    // wait early, the pump side to end an owner wait early. Each flag is set by the waker that
+    // sent a byte and cleared by the waiter that drains it, so a busy side sends nothing.
+    int pumpWake = -1, ownerWake = -1;
+    std::atomic<bool> pumpWakeSent = false, ownerWakeSent = false;
+    // Set by the pump before it checks, one last time, whether it has work and then waits; the
+    // owner wakes it after every change it makes while this is set, so no change is missed.
+    std::atomic<bool> pumpIdle = false;
+
+    Mutex writeLock ACQUIRED_BEFORE(outLock);   // one ChannelWrite lands contiguously
+    Mutex outLock;
+    uint8_t outBuf[CHANNEL_BUFFER_SIZE] GUARDED_BY(outLock) = {};
+    std::atomic<uint16_t> outSent = 0, outFill = 0;   // changed under outLock, read without it
+    std::atomic<bool> sending = false;   // the pump holds bytes taken from outBuf not yet all sent
+
+    Mutex inLock;
+    uint8_t inBuf[CHANNEL_BUFFER_SIZE] GUARDED_BY(inLock) = {};
+    std::atomic<uint16_t> inRead = 0, inFill = 0;   // changed under inLock, read without it
+
+    std::atomic<bool> failed = false;   // the connection closed or a socket or semaphore error
+
+    // The pump's private chunks; only the pump thread touches them.
+    uint8_t sendChunk[CHANNEL_CHUNK_SIZE] = {};
+    uint32_t sendLength = 0, sendDone = 0;
+    uint8_t receiveChunk[CHANNEL_CHUNK_SIZE] = {};
+    uint32_t receiveLength = 0, receiveMoved = 0;
+};
+
+// Owned by the user of the channel. Every operation but ChannelOpen returns 0 (or false) at once
+// when open is clear.
+struct ChannelHandle {
+    StreamChannel* channel = nullptr;
+    std::atomic<bool> open = false;
+};
+
+// Makes the socket non-blocking, creates the locks and the wake pair and starts the pump.
+// 1 when the pump runs; 0 when a step failed, after everything made so far was released.
+int ChannelOpen(ChannelHandle& handle, int socket);
+// Stops the pump, waits for its end and frees the channel. Bytes not yet sent are dropped.
+// Returns the socket, which the caller closes; 0 if the handle was not open.
+int ChannelClose(ChannelHandle& handle);
+// 1 when all bytes were placed in the output buffer, contiguously. A write that does not fit
+// at once goes in pieces as the pump makes room; it gives up with 0 when the channel fails or
+// is closed, so it never waits for ever.
+int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count);
+// 1 when count bytes were taken from the input buffer. More than is there waits for it in
+// pieces; 0 when the channel fails or is closed first.
+int ChannelRead(ChannelHandle& handle, void* buffer, uint32_t count);
+// True when count bytes fit behind the output buffer's fill at once (count < 32768 - fill).
+bool ChannelCanWrite(ChannelHandle& handle, uint32_t count);
+// True when at least count unread bytes wait in the input buffer.
+bool ChannelCanRead(ChannelHandle& handle, uint32_t count);
+// True when nothing is left to send.
+bool ChannelDrained(ChannelHandle& handle);
+bool ChannelFailed(ChannelHandle& handle);
+int ChannelSocket(ChannelHandle& handle);
+// The owner's idle wait: sleeps up to milliseconds, and returns early once the pump has moved
+// bytes either way or the channel failed since the owner last waited.
+void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds);
+
+#endif
