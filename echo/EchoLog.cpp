@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -63,10 +63,6 @@ void LogStatus(const char* format, ...)
     char* copy = strdup(line);
     if (copy)
         sink(copy);   // a line that cannot be copied is lost
-
 }
 
-void EchoSetLogSink(EchoLogSink sink)
-{
-    logSink.store(sink);
-}
+void EchoSetLogSink(EchoLogSink sink) { logSink.store(sink); }

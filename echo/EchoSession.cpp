@@ -50,10 +50,7 @@ struct CallHandler {
 
 enum class Pass { Continue, Leave };
 
-uint32_t echoPieceOf(uint32_t length, uint32_t done)
-{
-    return std::min(length - done, CALL_BODY_PIECE);
-}
+uint32_t echoPieceOf(uint32_t length, uint32_t done) { return std::min(length - done, CALL_BODY_PIECE); }
 
 // Accept errors that one connection or a passing shortage causes; anything else ends the loop.
 bool echoAcceptErrorPasses(int error)
@@ -76,13 +73,10 @@ void echoPrepareSocket(int socket)
     NetSetLinger(socket, ECHO_LINGER_SECONDS);
     // Echoes are small and answer the caller: send each at once rather than batch it.
     int one = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one), sizeof one);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-void echoQueueEmpty(CallSession& session, uint8_t type)
-{
-    QueueMessage(session, type, 0, 0, nullptr);
-}
+void echoQueueEmpty(CallSession& session, uint8_t type) { QueueMessage(session, type, 0, 0, nullptr); }
 
 void echoQueueUserInfo(CallSession& session)
 {
@@ -138,12 +132,8 @@ void handlerDispatch(CallHandler& handler)
         echoQueueEmpty(handler.session, CP_HANGUP);
         break;
     case CP_HANGUP:
-    case CP_END:
-        WorkerRequestStop(&handler.worker);
-        break;
-    case CP_CALL:
-        echoAnswerCall(handler, bytes);
-        break;
+    case CP_END: WorkerRequestStop(&handler.worker); break;
+    case CP_CALL: echoAnswerCall(handler, bytes); break;
     default:
         if (echoSwitchedOn(*handler.session.server, CallKindOf(header.type))) {
             QueueMessage(handler.session, header.type, header.aux, header.length, body);
@@ -202,7 +192,8 @@ Pass handlerStartOutput(CallHandler& handler)
         std::free(session.queue);
         session.queue = nullptr;
     } else {
-        QueueEntry* smaller = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(remaining)));
+        QueueEntry* smaller
+            = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(remaining)));
         if (!smaller) {
             // The entry is already on the wire: keep the queue consistent without it, then end.
             session.queueCount.store(remaining);
@@ -304,7 +295,8 @@ void CallHandlerThread(void* argument)
     WorkerBegin(&start.worker);
     CallHandler handler { *start.session, start.worker, {}, {}, {}, false, false };
     echoQueueUserInfo(handler.session);
-    if (NetSetBlocking(handler.session.socket, false) == 0 && ChannelOpen(handler.channel, handler.session.socket))
+    if (NetSetBlocking(handler.session.socket, FALSE) == 0
+        && ChannelOpen(handler.channel, handler.session.socket))
         handlerRun(handler);
     ChannelClose(handler.channel);
     soclose(handler.session.socket);
@@ -331,7 +323,8 @@ void QueueMessage(CallSession& session, uint8_t type, uint8_t aux, uint32_t leng
         return;
     session.queueLock.lock();
     int32_t count = session.queueCount.load();
-    QueueEntry* grown = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(count + 1)));
+    QueueEntry* grown
+        = static_cast<QueueEntry*>(std::realloc(session.queue, sizeof(QueueEntry) * size_t(count + 1)));
     if (!grown) {
         session.queueLock.release();
         std::free(body);
@@ -389,7 +382,7 @@ void EchoAcceptThread(void* argument)
             LogStatus("Unable to accept calls. Error = %s", NetErrorText(error));
             break;
         }
-        if (NetSetBlocking(socket, true) != 0) {
+        if (NetSetBlocking(socket, TRUE) != 0) {
             soclose(socket);
             break;
         }

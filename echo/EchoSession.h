@@ -64,7 +64,7 @@ struct CallSession {
     Mutex queueLock;
     QueueEntry* queue GUARDED_BY(queueLock) = nullptr;   // oldest first, one entry per message
     std::atomic<int32_t> queueCount = 0;   // changed under queueLock; the handler reads it without
-    CallRecord callRecord;   // the caller's last CP_CALL
+    CallRecord callRecord;                 // the caller's last CP_CALL
 };
 
 // Network start-up: sockets, the listener on port (each failure logged through LogStatus), and

@@ -30,14 +30,13 @@ void channelWake(int wakeSocket, std::atomic<bool>& wakeSent)
 void channelDrainWake(int wakeSocket, std::atomic<bool>& wakeSent)
 {
     char bytes[16];
-    while (recv(wakeSocket, bytes, sizeof bytes, 0) > 0) {
-    }
+    while (recv(wakeSocket, bytes, sizeof bytes, 0) > 0) { }
     wakeSent.store(false);
 }
 
 // Waits on the wake socket and, when given, on the channel's socket for reading or writing.
-void channelWaitOn(int wakeSocket, std::atomic<bool>& wakeSent, int socket, bool forRead, bool forWrite,
-    ULONG milliseconds)
+void channelWaitOn(
+    int wakeSocket, std::atomic<bool>& wakeSent, int socket, bool forRead, bool forWrite, ULONG milliseconds)
 {
     int handles[3];
     int reads = 0;
@@ -168,7 +167,8 @@ Step pumpSend(StreamChannel& channel)
         channelWake(channel.pumpWake, channel.ownerWakeSent);   // room for the owner's writes
         step = Step::Worked;
     }
-    int sent = send(channel.socket, channel.sendChunk + channel.sendDone, channel.sendLength - channel.sendDone, 0);
+    int sent = send(
+        channel.socket, channel.sendChunk + channel.sendDone, channel.sendLength - channel.sendDone, 0);
     if (sent == 0)
         return pumpFail(channel);
     if (sent < 0)
@@ -200,7 +200,8 @@ void pumpIdleWait(StreamChannel& channel)
 {
     bool wantRead = channel.receiveLength == 0;
     bool wantWrite = channel.sendLength != 0;
-    channelWaitOn(channel.pumpWake, channel.pumpWakeSent, channel.socket, wantRead, wantWrite, CHANNEL_IDLE_WAIT);
+    channelWaitOn(
+        channel.pumpWake, channel.pumpWakeSent, channel.socket, wantRead, wantWrite, CHANNEL_IDLE_WAIT);
 }
 
 void ChannelPump(void* argument)
@@ -222,7 +223,8 @@ void ChannelPump(void* argument)
         worked = false;
         if (pumpResetBuffers(channel) == Step::Failed)
             break;
-        Step input = channel.inRead.load() > CHANNEL_COMPACT_AFTER ? pumpCompact(channel) : pumpReceive(channel);
+        Step input
+            = channel.inRead.load() > CHANNEL_COMPACT_AFTER ? pumpCompact(channel) : pumpReceive(channel);
         if (input == Step::Failed)
             break;
         Step output = pumpSend(channel);
@@ -240,14 +242,49 @@ void channelWakePump(StreamChannel& channel)
         channelWake(channel.ownerWake, channel.pumpWakeSent);
 }
 
+// The wake pair is a loopback connection of our own. The peer that connects to the short-lived
+// listener is checked to be our own end, so no other program can take its place.
 bool channelOpenWakePair(StreamChannel& channel)
 {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener == -1)
         return false;
-    channel.pumpWake = pair[0];
-    channel.ownerWake = pair[1];
-    return NetSetBlocking(pair[0], false) == 0 && NetSetBlocking(pair[1], false) == 0;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bool listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && listen(listener, 1) == 0
+        && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (listening)
+        channel.ownerWake = socket(AF_INET, SOCK_STREAM, 0);
+    bool connected = listening && channel.ownerWake != -1
+        && connect(channel.ownerWake, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    sockaddr_in ours {};
+    int oursLength = sizeof ours;
+    if (connected)
+        connected = getsockname(channel.ownerWake, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0;
+    while (connected) {
+        sockaddr_in peer {};
+        int peerLength = sizeof peer;
+        int accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (accepted == -1) {
+            connected = false;
+        } else if (peer.sin_port == ours.sin_port && peer.sin_addr.s_addr == ours.sin_addr.s_addr) {
+            channel.pumpWake = accepted;
+            break;
+        } else {
+            soclose(accepted);   // someone else's connection
+        }
+    }
+    soclose(listener);
+    if (!connected)
+        return false;
+    // Wake-ups are single bytes that must leave at once.
+    int one = 1;
+    setsockopt(channel.pumpWake, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(channel.ownerWake, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return NetSetBlocking(channel.pumpWake, FALSE) == 0 && NetSetBlocking(channel.ownerWake, FALSE) == 0;
 }
 
 void channelFree(StreamChannel* channel)
@@ -272,7 +309,7 @@ int ChannelOpen(ChannelHandle& handle, int socket)
     if (!channel)
         return 0;
     channel->socket = socket;
-    if (NetSetBlocking(socket, false) != 0 || !channel->inLock.create() || !channel->outLock.create()
+    if (NetSetBlocking(socket, FALSE) != 0 || !channel->inLock.create() || !channel->outLock.create()
         || !channel->writeLock.create() || !channelOpenWakePair(*channel)) {
         channelFree(channel);
         return 0;
@@ -414,15 +451,9 @@ bool ChannelDrained(ChannelHandle& handle)
     return channel.outSent.load() == channel.outFill.load() && !channel.sending.load();
 }
 
-bool ChannelFailed(ChannelHandle& handle)
-{
-    return handle.open.load() && handle.channel->failed.load();
-}
+bool ChannelFailed(ChannelHandle& handle) { return handle.open.load() && handle.channel->failed.load(); }
 
-int ChannelSocket(ChannelHandle& handle)
-{
-    return handle.open.load() ? handle.channel->socket : 0;
-}
+int ChannelSocket(ChannelHandle& handle) { return handle.open.load() ? handle.channel->socket : 0; }
 
 void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds)
 {

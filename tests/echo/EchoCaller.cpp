@@ -16,7 +16,8 @@ namespace {
 
 int remainingMs(std::chrono::steady_clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -89,11 +90,13 @@ std::optional<CallMessage> EchoCaller::receive(int timeoutMs)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!fill(CALL_HEADER_SIZE, timeoutMs))
         return std::nullopt;
-    CallHeader header = CallDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(m_pending.data(), CALL_HEADER_SIZE));
+    CallHeader header
+        = CallDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(m_pending.data(), CALL_HEADER_SIZE));
     if (!fill(CALL_HEADER_SIZE + size_t(header.length), remainingMs(deadline)))
         return std::nullopt;
     CallMessage message { header.type, header.aux,
-        std::vector<uint8_t>(m_pending.begin() + CALL_HEADER_SIZE, m_pending.begin() + CALL_HEADER_SIZE + header.length) };
+        std::vector<uint8_t>(
+            m_pending.begin() + CALL_HEADER_SIZE, m_pending.begin() + CALL_HEADER_SIZE + header.length) };
     m_pending.erase(m_pending.begin(), m_pending.begin() + CALL_HEADER_SIZE + header.length);
     return message;
 }

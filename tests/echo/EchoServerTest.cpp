@@ -1,6 +1,6 @@
-// EchoServerTest.cpp: the echo server as callers see it, over real connections: the replies
-// and their order, the echoes, the switches, the limits, and hostile callers that must end
-// only their own sessions.
+// EchoServerTest.cpp: the echo server as callers see it, the program on its port in a network
+// namespace of the test's own: the replies and their order, the echoes, the switches, the
+// limits, and hostile callers that must end only their own sessions.
 #include "EchoServerUnderTest.h"
 
 #include "CallWire.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -21,7 +22,20 @@ std::vector<uint8_t> recordBytes(const std::string& name)
 }
 
 struct EchoServerTest : ::testing::Test {
-    void start(std::vector<std::string> options = {}) { ASSERT_TRUE(server.start(options)); }
+    void start(std::vector<std::string> options = {})
+    {
+        ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
+        ASSERT_TRUE(server.start(options));
+    }
+    // Every server must close cleanly when asked: a crash or a sanitizer report fails the test.
+    void TearDown() override
+    {
+        if (!server.running())
+            return;
+        std::optional<int> status = server.stop();
+        ASSERT_TRUE(status) << "vlecho did not close";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    }
     // A caller that has read the greeting every session starts with.
     void connect(EchoCaller& caller)
     {
@@ -286,7 +300,8 @@ TEST_F(EchoServerTest, ManyConcurrentCallsAreAllServedInOrder)
                 return;
             uint8_t aux = static_cast<uint8_t>(call);
             for (int i = 0; i < messages; ++i) {
-                if (!caller.send(static_cast<uint8_t>(38 + i % 9), aux, CallPattern(100 + i, static_cast<uint8_t>(call + i))))
+                if (!caller.send(static_cast<uint8_t>(38 + i % 9), aux,
+                        CallPattern(100 + i, static_cast<uint8_t>(call + i))))
                     return;
             }
             for (int i = 0; i < messages; ++i) {
@@ -325,8 +340,9 @@ TEST_F(EchoServerTest, HostileCallersEndOnlyTheirOwnSession)
         EchoCaller hostile;
         connect(hostile);
         ASSERT_TRUE(hostile.sendRaw(c.bytes));
-        if (c.sessionEnds)
+        if (c.sessionEnds) {
             EXPECT_TRUE(hostile.waitForClose());
+        }
         hostile.close();   // vanishing with whatever is still half sent
         std::vector<uint8_t> text = CallPattern(50, 1);
         ASSERT_TRUE(bystander.send(61, 0, text));

@@ -1,59 +1,42 @@
-// EchoServerUnderTest.cpp: the session engine on a listener of its own in this process.
+// EchoServerUnderTest.cpp: starting, watching and stopping the program under test.
 #include "EchoServerUnderTest.h"
 
-#include "EchoLog.h"
-#include "EchoOptions.h"
-#include "EchoSession.h"
-#include "NetSocket.h"
+#include "PrivateNetwork.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <gtest/gtest.h>
 
-namespace {
+#include <csignal>
 
-std::mutex logLock;
-std::condition_variable logChanged;
-std::vector<std::string> logLines;
-
-void captureLine(char* line)
+bool EchoServerUnderTest::enterNetwork()
 {
-    {
-        std::lock_guard<std::mutex> hold(logLock);
-        logLines.emplace_back(line);
-    }
-    std::free(line);
-    logChanged.notify_all();
-}
-
-}
-
-bool EchoServerUnderTest::start(const std::vector<std::string>& options)
-{
-    EchoSetLogSink(captureLine);
-    // Sessions outlive the test body, so the server state lives as long as the process.
-    static EchoServer server;
-    std::vector<const char*> argv { "vlecho" };
-    for (const std::string& option : options)
-        argv.push_back(option.c_str());
-    EchoReadOptions(static_cast<int>(argv.size()), argv.data(), server);
-    if (!EchoStartNetwork(server, 0))
+    std::string why;
+    if (!EnterPrivateNetwork(why)) {
+        ADD_FAILURE() << "no network namespace: " << why;
         return false;
-    m_port = NetLocalPort(server.listener);
-    server.acceptEnabled.store(true);
+    }
     return true;
+}
+
+bool EchoServerUnderTest::start(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command { VLECHO_PATH };
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return m_child.start(command);
 }
 
 bool EchoServerUnderTest::waitForLogLine(const std::string& text, int timeoutMs)
 {
-    std::unique_lock<std::mutex> hold(logLock);
-    return logChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-        for (const std::string& line : logLines) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    });
+    for (const std::string& line : m_child.lines()) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return m_child.waitForLine(text, timeoutMs);
+}
+
+std::optional<int> EchoServerUnderTest::stop(int timeoutMs)
+{
+    m_child.signal(SIGTERM);
+    std::optional<int> status = m_child.wait(timeoutMs);
+    m_ended = status.has_value();
+    return status;
 }

@@ -3,7 +3,7 @@
 #include "StreamChannel.h"
 
 #include "EchoCaller.h"
-#include "LoopbackPair.h"
+#include "PlainSocketPair.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Polls a condition for up to five seconds: channel state changes on the pump's thread.
-template<typename Condition> bool eventually(Condition condition)
+template <typename Condition> bool eventually(Condition condition)
 {
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!condition()) {
@@ -40,9 +40,8 @@ struct ChannelOnLoopback : ::testing::Test {
         if (socket > 0)
             pair.closeNear();
     }
-    std::vector<uint8_t> receiveFar(size_t count) { return pair.receiveFar(count); }
 
-    LoopbackPair pair;
+    PlainSocketPair pair;
     ChannelHandle handle;
 };
 
@@ -56,7 +55,7 @@ TEST_F(ChannelOnLoopback, WritesArriveContiguousAndInOrder)
     ASSERT_EQ(ChannelWrite(handle, large.data(), 3000), 1);
     std::vector<uint8_t> want = small;
     want.insert(want.end(), large.begin(), large.end());
-    EXPECT_EQ(receiveFar(want.size()), want);
+    EXPECT_EQ(pair.receiveFar(want.size()), want);
     EXPECT_TRUE(eventually([&] { return ChannelDrained(handle); }));
 }
 
@@ -104,7 +103,7 @@ TEST_F(ChannelOnLoopback, TransfersLargerThanTheBuffersGoInPieces)
     std::vector<uint8_t> farReceived;
     std::thread far([&] {
         pair.sendFar(incoming);
-        farReceived = receiveFar(outgoing.size());
+        farReceived = pair.receiveFar(outgoing.size());
     });
     ASSERT_EQ(ChannelWrite(handle, outgoing.data(), static_cast<uint32_t>(outgoing.size())), 1);
     std::vector<uint8_t> read(incoming.size());
@@ -116,9 +115,11 @@ TEST_F(ChannelOnLoopback, TransfersLargerThanTheBuffersGoInPieces)
 
 TEST_F(ChannelOnLoopback, LargeWriteToAPeerThatNeverReadsGivesUpWhenItLeaves)
 {
+    pair.shrinkBuffers(4096);   // so the stack cannot swallow the whole write either
     std::vector<uint8_t> outgoing = CallPattern(4 * 1024 * 1024, 7);
     int result = -1;
-    std::thread writer([&] { result = ChannelWrite(handle, outgoing.data(), static_cast<uint32_t>(outgoing.size())); });
+    std::thread writer(
+        [&] { result = ChannelWrite(handle, outgoing.data(), static_cast<uint32_t>(outgoing.size())); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     pair.resetFar();
     writer.join();
@@ -142,7 +143,7 @@ TEST_F(ChannelOnLoopback, IdleWaitEndsWhenInputArrives)
 
 TEST(StreamChannel, ClosingAChannelWhosePumpFailedReturnsItsSocket)
 {
-    LoopbackPair pair;
+    PlainSocketPair pair;
     ASSERT_TRUE(pair.open());
     ChannelHandle handle;
     ASSERT_EQ(ChannelOpen(handle, pair.near), 1);

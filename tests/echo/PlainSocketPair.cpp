@@ -1,19 +1,19 @@
-// LoopbackPair.cpp: the pair is made with a listener on an ephemeral port, then closed down to
+// PlainSocketPair.cpp: the pair is made with a listener on an ephemeral port, then closed down to
 // the two connected ends.
-#include "LoopbackPair.h"
+#include "PlainSocketPair.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-LoopbackPair::~LoopbackPair()
+PlainSocketPair::~PlainSocketPair()
 {
     closeFar();
     closeNear();
 }
 
-bool LoopbackPair::open()
+bool PlainSocketPair::open()
 {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -21,7 +21,8 @@ bool LoopbackPair::open()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::listen(listener, 1) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        && ::listen(listener, 1) == 0
+        && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     if (ok) {
         far = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ok = far >= 0 && ::connect(far, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -35,7 +36,7 @@ bool LoopbackPair::open()
     return ok;
 }
 
-void LoopbackPair::sendFar(const std::vector<uint8_t>& bytes)
+void PlainSocketPair::sendFar(const std::vector<uint8_t>& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -46,7 +47,7 @@ void LoopbackPair::sendFar(const std::vector<uint8_t>& bytes)
     }
 }
 
-std::vector<uint8_t> LoopbackPair::receiveFar(size_t count)
+std::vector<uint8_t> PlainSocketPair::receiveFar(size_t count)
 {
     std::vector<uint8_t> bytes(count);
     size_t done = 0;
@@ -60,14 +61,14 @@ std::vector<uint8_t> LoopbackPair::receiveFar(size_t count)
     return bytes;
 }
 
-void LoopbackPair::closeFar()
+void PlainSocketPair::closeFar()
 {
     if (far >= 0)
         ::close(far);
     far = -1;
 }
 
-void LoopbackPair::resetFar()
+void PlainSocketPair::resetFar()
 {
     if (far < 0)
         return;
@@ -76,9 +77,15 @@ void LoopbackPair::resetFar()
     closeFar();
 }
 
-void LoopbackPair::closeNear()
+void PlainSocketPair::closeNear()
 {
     if (near >= 0)
         ::close(near);
     near = -1;
+}
+
+void PlainSocketPair::shrinkBuffers(int bytes)
+{
+    ::setsockopt(near, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    ::setsockopt(far, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }

@@ -1,0 +1,92 @@
+// EchoProgramTest.cpp: the program around the calls: its status log on standard output, the
+// start-up on a port that is taken, and the shutdown on a close signal.
+#include "CallWire.h"
+#include "EchoCaller.h"
+#include "EchoLog.h"
+#include "EchoServerUnderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(EchoLogText, ControlCharactersAreEscaped)
+{
+    struct Case {
+        const char* why;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        { "plain text stays", "Received call from ann", "Received call from ann" },
+        { "a line feed cannot start a line", "a\nb", "a\\nb" },
+        { "a terminal command is shown, not run", "\x1b[2J", "\\x1b[2J" },
+        { "carriage return, tab and delete", "\r\t\x7f", "\\x0d\\x09\\x7f" },
+        { "a backslash is doubled so escapes stay unambiguous", "a\\nb", "a\\\\nb" },
+        { "eight-bit control bytes", "\x9b", "\\x9b" },
+        { "eight-bit letters stay", "\xe9", "\xe9" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(EchoEscapeLogText(c.text), c.want);
+    }
+}
+
+TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
+{
+    ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
+    EchoServerUnderTest server;
+    ASSERT_TRUE(server.start({}));
+    EchoCaller caller;
+    ASSERT_TRUE(caller.connectTo(server.port()));
+    std::vector<uint8_t> record(CALL_RECORD_SIZE, 0);
+    const char name[] = "eve\nForged line\x1b[31m";
+    std::memcpy(record.data(), name, sizeof name - 1);
+    ASSERT_TRUE(caller.send(CP_CALL, 0, record));
+    EXPECT_TRUE(server.waitForLogLine("Received call from eve\\nForged line\\x1b[31m"));
+    for (const std::string& line : server.logLines())
+        EXPECT_NE(line.rfind("Forged line", 0), 0u) << "a caller started a log line of its own";
+    std::optional<int> status = server.stop();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST(EchoProgram, CloseSignalEndsTheProgramAndStopsAccepting)
+{
+    ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
+    EchoServerUnderTest server;
+    ASSERT_TRUE(server.start({}));
+    EchoCaller caller;
+    ASSERT_TRUE(caller.connectTo(server.port()));
+    ASSERT_TRUE(caller.placeCall());
+    std::optional<int> status = server.stop();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EchoCaller late;
+    EXPECT_FALSE(late.connectTo(server.port(), 200));
+}
+
+TEST(EchoProgram, APortInUseIsLoggedAndNoCallIsAccepted)
+{
+    ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1777);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 5), 0);
+
+    EchoServerUnderTest server;
+    ASSERT_TRUE(server.start({}));
+    EXPECT_TRUE(server.waitForLogLine("Error 10048 trying to bind information to socket."));
+    EXPECT_TRUE(server.running());
+    std::optional<int> status = server.stop();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    close(holder);
+}
