@@ -300,5 +300,8 @@ int main(int argc, char** argv)
     WinDestroyWindow(hwndMain);
     WinDestroyMsgQueue(program.hmq);
     WinTerminate(program.hab);
-    return 0;
+    // Calls still running end with the process, as they are: leaving through the static
+    // destructors would take the platform's tables away from under their threads.
+    std::fflush(stdout);
+    std::quick_exit(0);
 }
