@@ -44,7 +44,7 @@ struct CallHandler {
     ChannelHandle channel;
     OutboundMessage out;
     InboundMessage in;
-    bool refused = false;   // the caller refused our version: drop everything it sends
+    CallDispatchState dispatch;
     bool closing = false;   // our CP_HANGUP went to the channel: end once it has been sent
 };
 
@@ -87,17 +87,17 @@ void echoQueueUserInfo(CallSession& session)
     QueueMessage(session, CP_USER_INFO, 0, CALL_USER_INFO_SIZE, body);
 }
 
-void echoAnswerCall(CallHandler& handler, std::span<const uint8_t> body)
+void echoAnswerCall(CallSession& session, std::span<const uint8_t> body)
 {
-    handler.session.callRecord = CallDecodeRecord(body);
-    std::string_view name = CallRecordName(handler.session.callRecord);
+    session.callRecord = CallDecodeRecord(body);
+    std::string_view name = CallRecordName(session.callRecord);
     LogStatus("Received call from %.*s", static_cast<int>(name.size()), name.data());
     uint8_t* reply = static_cast<uint8_t*>(std::malloc(CALL_RECORD_SIZE));
     if (!reply)
         return;
     CallEncodeRecord(CallEchoRecord(), std::span<uint8_t, CALL_RECORD_SIZE>(reply, CALL_RECORD_SIZE));
-    QueueMessage(handler.session, CP_CALL_REPLY, 0, CALL_RECORD_SIZE, reply);
-    echoQueueEmpty(handler.session, CP_ACCEPT);
+    QueueMessage(session, CP_CALL_REPLY, 0, CALL_RECORD_SIZE, reply);
+    echoQueueEmpty(session, CP_ACCEPT);
 }
 
 bool echoSwitchedOn(const EchoServer& server, CallKind kind)
@@ -111,37 +111,13 @@ bool echoSwitchedOn(const EchoServer& server, CallKind kind)
     return false;
 }
 
-// Acts on one complete message; its body is queued again or freed here.
 void handlerDispatch(CallHandler& handler)
 {
-    InboundMessage& in = handler.in;
-    uint8_t* body = in.body;
-    CallHeader header = in.header;
-    in = InboundMessage {};
-    if (handler.refused) {
-        std::free(body);
-        return;
-    }
-    std::span<const uint8_t> bytes(body, body ? header.length : 0);
-    switch (header.type) {
-    case CP_HELLO:
-        echoQueueEmpty(handler.session, CallVersionMatches(bytes) ? CP_VERSION_OK : CP_VERSION_BAD);
-        break;
-    case CP_VERSION_BAD:
-        handler.refused = true;
-        echoQueueEmpty(handler.session, CP_HANGUP);
-        break;
-    case CP_HANGUP:
-    case CP_END: WorkerRequestStop(&handler.worker); break;
-    case CP_CALL: echoAnswerCall(handler, bytes); break;
-    default:
-        if (echoSwitchedOn(*handler.session.server, CallKindOf(header.type))) {
-            QueueMessage(handler.session, header.type, header.aux, header.length, body);
-            return;   // the body belongs to the queue now
-        }
-        break;
-    }
-    std::free(body);
+    uint8_t* body = handler.in.body;
+    CallHeader header = handler.in.header;
+    handler.in = InboundMessage {};
+    if (EchoDispatch(handler.session, handler.dispatch, header, body) == CallVerdict::End)
+        WorkerRequestStop(&handler.worker);
 }
 
 bool handlerInputAllowed(const CallHandler& handler)
@@ -293,7 +269,7 @@ void CallHandlerThread(void* argument)
 {
     HandlerStart& start = *static_cast<HandlerStart*>(argument);
     WorkerBegin(&start.worker);
-    CallHandler handler { *start.session, start.worker, {}, {}, {}, false, false };
+    CallHandler handler { *start.session, start.worker, {}, {}, {}, {}, false };
     echoQueueUserInfo(handler.session);
     if (NetSetBlocking(handler.session.socket, FALSE) == 0
         && ChannelOpen(handler.channel, handler.session.socket))
@@ -315,6 +291,35 @@ void sessionRelease(CallSession* session) NO_THREAD_SAFETY_ANALYSIS
     delete session;
 }
 
+}
+
+CallVerdict EchoDispatch(
+    CallSession& session, CallDispatchState& state, const CallHeader& header, uint8_t* body)
+{
+    if (state.refused) {
+        std::free(body);
+        return CallVerdict::GoOn;
+    }
+    CallVerdict verdict = CallVerdict::GoOn;
+    std::span<const uint8_t> bytes(body, body ? header.length : 0);
+    switch (header.type) {
+    case CP_HELLO: echoQueueEmpty(session, CallVersionMatches(bytes) ? CP_VERSION_OK : CP_VERSION_BAD); break;
+    case CP_VERSION_BAD:
+        state.refused = true;
+        echoQueueEmpty(session, CP_HANGUP);
+        break;
+    case CP_HANGUP:
+    case CP_END: verdict = CallVerdict::End; break;
+    case CP_CALL: echoAnswerCall(session, bytes); break;
+    default:
+        if (echoSwitchedOn(*session.server, CallKindOf(header.type))) {
+            QueueMessage(session, header.type, header.aux, header.length, body);
+            return verdict;   // the body belongs to the queue now
+        }
+        break;
+    }
+    std::free(body);
+    return verdict;
 }
 
 void QueueMessage(CallSession& session, uint8_t type, uint8_t aux, uint32_t length, uint8_t* body)

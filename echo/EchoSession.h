@@ -84,6 +84,20 @@ void EchoAcceptThread(void* argument);
 // nothing when the body is null with a non-zero length. Never waits on the network.
 void QueueMessage(CallSession& session, uint8_t type, uint8_t aux, uint32_t length, uint8_t* body);
 
+// What the dispatcher remembers of a call between messages.
+struct CallDispatchState {
+    bool refused = false;   // the caller refused our version: everything it sends is dropped
+};
+
+enum class CallVerdict { GoOn, End };
+
+// Acts on one complete message from the caller: answers a hello or a call, queues an echo of
+// audio, video and text while its switch is on, and drops everything else. Takes ownership of
+// body (malloc'd, null when the length is 0): queued again or freed. End when the caller hung
+// up. Called by the session's handler only.
+CallVerdict EchoDispatch(
+    CallSession& session, CallDispatchState& state, const CallHeader& header, uint8_t* body);
+
 // The session's owner thread; argument: a CallSession from the heap, which it frees at the end.
 void SessionThread(void* argument);
 

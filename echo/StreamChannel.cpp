@@ -6,6 +6,7 @@
 #include "vlsock.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -107,6 +108,7 @@ Step pumpCompact(StreamChannel& channel)
         return failed ? Step::Failed : Step::Idle;
     uint16_t read = channel.inRead.load();
     uint16_t fill = channel.inFill.load();
+    assert(read <= fill);
     std::memmove(channel.inBuf, channel.inBuf + read, fill - read);
     channel.inFill.store(static_cast<uint16_t>(fill - read));
     channel.inRead.store(0);
@@ -296,6 +298,15 @@ void channelFree(StreamChannel* channel)
     delete channel;
 }
 
+// Unread input, read without the lock. The read position is loaded first: a compaction or reset
+// between the two loads then makes the answer smaller than the truth, never larger.
+uint32_t channelUnread(const StreamChannel& channel)
+{
+    int read = channel.inRead.load();
+    int fill = channel.inFill.load();
+    return fill > read ? static_cast<uint32_t>(fill - read) : 0;
+}
+
 bool channelUsable(const ChannelHandle& handle)
 {
     return handle.open.load() && !handle.channel->failed.load();
@@ -398,20 +409,24 @@ int ChannelRead(ChannelHandle& handle, void* buffer, uint32_t count)
         return 0;
     StreamChannel& channel = *handle.channel;
     uint8_t* to = static_cast<uint8_t*>(buffer);
-    if (uint32_t(channel.inFill.load() - channel.inRead.load()) >= count) {
+    if (channelUnread(channel) >= count) {
+        // Only the count under the lock is exact: the pump may compact between two loads.
         channel.inLock.lock();
-        std::memcpy(to, channel.inBuf + channel.inRead.load(), count);
-        channel.inRead.store(static_cast<uint16_t>(channel.inRead.load() + count));
+        uint16_t read = channel.inRead.load();
+        if (uint32_t(channel.inFill.load() - read) >= count) {
+            std::memcpy(to, channel.inBuf + read, count);
+            channel.inRead.store(static_cast<uint16_t>(read + count));
+            channel.inLock.release();
+            channelWakePump(channel);
+            return 1;
+        }
         channel.inLock.release();
-        channelWakePump(channel);
-        return 1;
     }
     // More than is there: take what arrives until all of it was read.
     while (count > 0) {
         if (!channelUsable(handle))
             return 0;
-        uint32_t available = uint32_t(channel.inFill.load() - channel.inRead.load());
-        if (available == 0) {
+        if (channelUnread(channel) == 0) {
             ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
             continue;
         }
@@ -440,7 +455,7 @@ bool ChannelCanRead(ChannelHandle& handle, uint32_t count)
 {
     if (!handle.open.load())
         return false;
-    return uint32_t(handle.channel->inFill.load() - handle.channel->inRead.load()) >= count;
+    return channelUnread(*handle.channel) >= count;
 }
 
 bool ChannelDrained(ChannelHandle& handle)

@@ -96,6 +96,32 @@ TEST_F(ChannelOnLoopback, InputIsCompactedOnceTheReaderIsFarIn)
     EXPECT_EQ(read, sent);
 }
 
+TEST_F(ChannelOnLoopback, ReadsStayInOrderWhileThePumpCompactsAndResets)
+{
+    // A long stream read the way the call handler reads it, headers and body pieces, so the
+    // pump compacts and resets the input buffer under the reader again and again.
+    std::vector<uint8_t> sent = CallPattern(16 * 1024 * 1024, 8);
+    std::thread sender([&] { pair.sendFar(sent); });
+    const uint32_t sizes[] = { 6, 8192, 1400, 6, 100, 8192, 8192, 3000 };
+    std::vector<uint8_t> piece(8192);
+    size_t position = 0;
+    size_t turn = 0;
+    while (position < sent.size()) {
+        uint32_t want
+            = static_cast<uint32_t>(std::min<size_t>(sizes[turn % std::size(sizes)], sent.size() - position));
+        if (!ChannelCanRead(handle, want)) {
+            ASSERT_FALSE(ChannelFailed(handle));
+            ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
+            continue;
+        }
+        ASSERT_EQ(ChannelRead(handle, piece.data(), want), 1);
+        ASSERT_EQ(0, std::memcmp(piece.data(), sent.data() + position, want)) << "at " << position;
+        position += want;
+        ++turn;
+    }
+    sender.join();
+}
+
 TEST_F(ChannelOnLoopback, TransfersLargerThanTheBuffersGoInPieces)
 {
     std::vector<uint8_t> outgoing = CallPattern(200000, 5);

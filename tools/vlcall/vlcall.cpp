@@ -120,9 +120,11 @@ void callPrintReply(const Message& message)
     std::printf("< %s", callTypeName(message.header.type));
     if (message.header.type == CP_USER_INFO && message.body.size() >= CALL_USER_INFO_SIZE) {
         std::printf(" name \"%s\" label \"%s\"", callPrintable(message.body.data(), 31).c_str(),
-            callPrintable(message.body.data() + CALL_USER_INFO_LABEL_OFFSET, CALL_USER_INFO_LABEL_SIZE).c_str());
+            callPrintable(message.body.data() + CALL_USER_INFO_LABEL_OFFSET, CALL_USER_INFO_LABEL_SIZE)
+                .c_str());
     } else if (message.header.type == CP_CALL_REPLY) {
-        std::printf(" name \"%s\"", callPrintable(message.body.data(), std::min(message.body.size(), CALL_NAME_SIZE)).c_str());
+        std::printf(" name \"%s\"",
+            callPrintable(message.body.data(), std::min(message.body.size(), CALL_NAME_SIZE)).c_str());
     }
     std::printf(" (%u bytes)\n", message.header.length);
 }
@@ -149,8 +151,8 @@ bool callMeasure(int socket, const Kind& kind, int count, uint32_t size)
             return false;
         Clock::time_point back = Clock::now();
         if (first.header.type == CP_VERSION_OK) {
-            std::printf("%-5s (type %u, %u bytes): not echoed; the server has this kind switched off\n", kind.name,
-                kind.type, size);
+            std::printf("%-5s (type %u, %u bytes): not echoed; the server has this kind switched off\n",
+                kind.name, kind.type, size);
             return true;
         }
         if (!callReceive(socket, second))
