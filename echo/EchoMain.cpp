@@ -6,10 +6,13 @@
 #include "EchoOptions.h"
 #include "EchoSession.h"
 #include "EchoWindows.h"
+#include "Post.h"
 #include "Thread.h"
 #include "Worker.h"
 #include "vlos2.h"
 #include "vlpm.h"
+#include "vlpmctl.h"
+#include "vlui.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -25,11 +28,6 @@ constexpr const char* ECHO_TITLE = "VLEcho Server 3.16";
 constexpr size_t ECHO_TITLE_SIZE = 72;
 constexpr ULONG ECHO_OBJECT_STACK = 16384;
 constexpr PCSZ ECHO_OBJECT_CLASS = "Object";
-// The class of the main window when its dialog template cannot be made (a control class it
-// needs is not registered): the same procedure, without the dialog.
-constexpr PCSZ ECHO_PLAIN_MAIN_CLASS = "VLEchoMain";
-constexpr int ECHO_POST_ATTEMPTS = 20;
-constexpr ULONG ECHO_POST_WAIT = 100;
 constexpr LONG ECHO_OBJECT_STOP_WAIT = 1000;
 
 struct EchoProgram {
@@ -39,7 +37,6 @@ struct EchoProgram {
     std::atomic<HWND> hwndMain = NULLHANDLE;
     std::atomic<HWND> hwndObject = NULLHANDLE;
     std::atomic<HWND> hwndStartup = NULLHANDLE;
-    bool plainMain = false;              // the main window is not a dialog
     std::atomic<bool> closing = false;   // the first close request was passed on
     char title[ECHO_TITLE_SIZE] = {};    // written and read on thread 1 only
     WORKER objectWorker;
@@ -47,19 +44,6 @@ struct EchoProgram {
 };
 
 EchoProgram program;
-
-// Posts, retrying a full queue 20 times 100 ms apart; a window that is gone ends the tries.
-bool echoPostRetry(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    for (int attempt = 1;; ++attempt) {
-        if (WinPostMsg(hwnd, msg, mp1, mp2))
-            return true;
-        if ((WinGetLastError(WinQueryAnchorBlock(hwnd)) & 0xffff) == PMERR_INVALID_HWND
-            || attempt == ECHO_POST_ATTEMPTS)
-            return false;
-        DosSleep(ECHO_POST_WAIT);
-    }
-}
 
 // The status log's sink while the main window exists: the window appends the line and writes
 // it to standard output, so both show lines in one order.
@@ -70,8 +54,10 @@ void echoLogToMainWindow(char* line)
         WinSendMsg(hwnd, WMU_LOGLINE, MPFROMP(line), MPVOID);
         return;
     }
-    if (!echoPostRetry(hwnd, WMU_LOGLINE, MPFROMP(line), MPVOID))
-        std::free(line);   // the line is lost, as a line that could not be copied would be
+    // Posted, or the window is gone: either way the line is out of our hands... unless it was
+    // never taken, in which case it is lost, as a line that could not be copied would be.
+    if (PostRetry(hwnd, WMU_LOGLINE, MPFROMP(line), MPVOID) != TRUE)
+        std::free(line);
 }
 
 void SetServerTitle(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -111,16 +97,16 @@ MRESULT EXPENTRY EchoStartupDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
     case WM_INITDLG:
         program.hwndStartup.store(hwnd);
         WinEnableWindow(WinWindowFromID(hwnd, ECHO_ID_BLINK), FALSE);
-        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UI_BLINK_STARTING, MPVOID, MPVOID);
+        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UIBM_WORKING, MPVOID, MPVOID);
         WinPostMsg(program.hwndObject.load(), WMU_NETSTART, MPVOID, MPVOID);
         return MRFROMSHORT(FALSE);
     case WMU_STARTDONE:
-        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UI_BLINK_SUCCEEDED, MPVOID, MPVOID);
+        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UIBM_DONE, MPVOID, MPVOID);
         WinDismissDlg(hwnd, 1);
         echoStartupEnded(true);
         return nullptr;
     case WMU_STARTFAILED:
-        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UI_BLINK_FAILED, MPVOID, MPVOID);
+        WinSendDlgItemMsg(hwnd, ECHO_ID_BLINK, UIBM_FAILED, MPVOID, MPVOID);
         echoStartupEnded(false);
         WinDismissDlg(hwnd, 0);
         return nullptr;
@@ -143,7 +129,7 @@ MRESULT echoMainLogLine(HWND hwnd, char* line)
     EchoWriteLogLine(line);
     HWND list = WinWindowFromID(hwnd, ECHO_ID_STATUSLOG);
     if (list) {
-        WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(-1), MPFROMP(line));   // -1: as the last item
+        WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
         MRESULT count = WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID);
         WinSendMsg(list, LM_SETTOPINDEX, MPFROMSHORT(SHORT1FROMMR(count)), MPVOID);
     }
@@ -153,19 +139,18 @@ MRESULT echoMainLogLine(HWND hwnd, char* line)
 
 MRESULT echoMainShowStartup(HWND hwnd)
 {
-    WinDlgBox(HWND_DESKTOP, hwnd, EchoStartupDlgProc, NULLHANDLE, ECHO_DLG_STARTUP, nullptr);
-    if (program.hwndStartup.load() || program.closing.load())
-        return nullptr;
-    // The start-up dialog could not be made: start the network without it.
-    LogStatus("Start-up dialog unavailable (no UIBLINKCLASS or standard controls); starting without it.");
-    WinPostMsg(program.hwndObject.load(), WMU_NETSTART, MPVOID, MPVOID);
+    if (WinDlgBox(HWND_DESKTOP, hwnd, EchoStartupDlgProc, NULLHANDLE, ECHO_DLG_STARTUP, nullptr) == DID_ERROR
+        && !program.hwndStartup.load()) {
+        LogStatus("Unable to show the start-up dialog.");
+        WinShowWindow(hwnd, TRUE);
+    }
     return nullptr;
 }
 
 MRESULT echoMainClose(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (program.closing.exchange(true))
-        return program.plainMain ? WinDefWindowProc(hwnd, msg, mp1, mp2) : WinDefDlgProc(hwnd, msg, mp1, mp2);
+        return WinDefDlgProc(hwnd, msg, mp1, mp2);
     WinPostMsg(program.hwndObject.load(), WM_CLOSE, MPVOID, MPVOID);
     return nullptr;
 }
@@ -180,7 +165,6 @@ MRESULT EXPENTRY EchoMainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WMU_LOGLINE: return echoMainLogLine(hwnd, static_cast<char*>(PVOIDFROMMP(mp1)));
     case WMU_SHOWSTARTUP: return echoMainShowStartup(hwnd);
     case WMU_SETTITLE: WinSetWindowText(WinWindowFromID(hwnd, FID_TITLEBAR), program.title); return nullptr;
-    case WMU_STARTRESULT: echoStartupEnded(LONGFROMMP(mp1) != 0); return nullptr;
     case WM_COMMAND:
         if (SHORT1FROMMP(mp1) == ECHO_ID_EXIT)
             WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
@@ -191,18 +175,7 @@ MRESULT EXPENTRY EchoMainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return MRFROMSHORT(TRUE);
         break;
     }
-    return program.plainMain ? WinDefWindowProc(hwnd, msg, mp1, mp2) : WinDefDlgProc(hwnd, msg, mp1, mp2);
-}
-
-// Tells whoever waits for network start-up how it went: the start-up dialog, or the main
-// window when there is no dialog.
-void echoReportStartup(bool succeeded)
-{
-    HWND dialog = program.hwndStartup.load();
-    if (dialog)
-        WinPostMsg(dialog, succeeded ? WMU_STARTDONE : WMU_STARTFAILED, MPVOID, MPVOID);
-    else
-        WinPostMsg(program.hwndMain.load(), WMU_STARTRESULT, MPFROMLONG(succeeded), MPVOID);
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
 MRESULT EXPENTRY EchoObjectWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -212,7 +185,11 @@ MRESULT EXPENTRY EchoObjectWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         program.hwndObject.store(hwnd);
         WinPostMsg(program.hwndMain.load(), WMU_SHOWSTARTUP, MPVOID, MPVOID);
         return nullptr;
-    case WMU_NETSTART: echoReportStartup(EchoStartNetwork(program.server, ECHO_PORT)); return nullptr;
+    case WMU_NETSTART: {
+        bool started = EchoStartNetwork(program.server, ECHO_PORT);
+        WinPostMsg(program.hwndStartup.load(), started ? WMU_STARTDONE : WMU_STARTFAILED, MPVOID, MPVOID);
+        return nullptr;
+    }
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
         WinPostMsg(program.hwndMain.load(), WM_QUIT, MPVOID, MPVOID);
@@ -226,6 +203,7 @@ void ObjectThread(void*)
     WorkerBegin(&program.objectWorker);
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
+    UIRegisterBlinkClass(hab);
     HWND hwnd = NULLHANDLE;
     if (WinRegisterClass(hab, ECHO_OBJECT_CLASS, EchoObjectWndProc, 0, 0))
         hwnd = WinCreateWindow(
@@ -240,15 +218,6 @@ void ObjectThread(void*)
     WorkerEnd(&program.objectWorker);
 }
 
-HWND echoCreatePlainMain()
-{
-    if (!WinRegisterClass(program.hab, ECHO_PLAIN_MAIN_CLASS, EchoMainDlgProc, 0, 0))
-        return NULLHANDLE;
-    program.plainMain = true;
-    return WinCreateWindow(HWND_OBJECT, ECHO_PLAIN_MAIN_CLASS, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM,
-        ECHO_DLG_MAIN, nullptr, nullptr);
-}
-
 }
 
 int main(int argc, char** argv)
@@ -258,18 +227,12 @@ int main(int argc, char** argv)
     EchoRegisterResources();
     HWND hwndMain
         = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, EchoMainDlgProc, NULLHANDLE, ECHO_DLG_MAIN, nullptr);
-    bool windowed = hwndMain != NULLHANDLE;
-    if (!windowed)
-        hwndMain = echoCreatePlainMain();
     if (!hwndMain) {
         EchoWriteLogLine("Unable to create the main window.");
         return 1;
     }
     program.hwndMain.store(hwndMain);
     EchoSetLogSink(echoLogToMainWindow);
-    if (!windowed)
-        LogStatus(
-            "Main window unavailable (no standard list box); the status log goes to standard output only.");
 
     SWCNTRL entry {};
     entry.hwnd = hwndMain;

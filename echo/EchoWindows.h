@@ -19,18 +19,11 @@ constexpr ULONG ECHO_ID_FILE = 1;          // submenu "~File"
 constexpr ULONG WMU_LOGLINE = WM_USER + 1;       // mp1: heap text the window frees
 constexpr ULONG WMU_SHOWSTARTUP = WM_USER + 2;   // run the start-up dialog
 constexpr ULONG WMU_SETTITLE = WM_USER + 3;      // copy the title buffer into the title bar
-// Network start-up finished while no start-up dialog could be shown (mp1: TRUE when it succeeded).
-constexpr ULONG WMU_STARTRESULT = WM_USER + 4;
 // Object window.
 constexpr ULONG WMU_NETSTART = WM_USER + 0x12;   // network start-up
 // Start-up dialog.
 constexpr ULONG WMU_STARTFAILED = WM_USER + 1;
 constexpr ULONG WMU_STARTDONE = WM_USER + 2;
-
-// What the blink control of the start-up dialog is told.
-constexpr ULONG UI_BLINK_FAILED = 0x1001;
-constexpr ULONG UI_BLINK_SUCCEEDED = 0x1002;
-constexpr ULONG UI_BLINK_STARTING = 0x1003;
 
 // Registers the dialog and menu templates of echo/resources.cpp under their ids.
 void EchoRegisterResources();

@@ -1,16 +1,18 @@
 // resources.cpp: the echo server's dialog and menu templates, registered under their ids so
 // WinLoadDlg and WinLoadMenu find them. Positions and sizes are in dialog units.
 #include "EchoWindows.h"
+#include "vlpmctl.h"
+#include "vlui.h"
 
 namespace {
 
 constexpr PCSZ ECHO_FONT = "8.Helv";
-constexpr PCSZ UIBLINKCLASS = "UIBLINKCLASS";
 constexpr ULONG ECHO_BLACK = DLG_RGB(0, 0, 0);
 
 const DialogItemTemplate mainItems[] = {
-    { WC_STATIC, "Status Log", 0xffff, 7, 5, 177, 76, WS_VISIBLE | WS_GROUP, ECHO_FONT, 0, 0, nullptr },
-    { WC_LISTBOX, "", ECHO_ID_STATUSLOG, 12, 9, 166, 63, WS_VISIBLE | WS_TABSTOP, ECHO_FONT, 0, 0, nullptr },
+    { WC_STATIC, "Status Log", 0xffff, 7, 5, 177, 76, WS_VISIBLE | SS_GROUPBOX, ECHO_FONT, 0, 0, nullptr },
+    { WC_LISTBOX, "", ECHO_ID_STATUSLOG, 12, 9, 166, 63, WS_VISIBLE | WS_TABSTOP | LS_HORZSCROLL, ECHO_FONT,
+        0, 0, nullptr },
 };
 
 const DialogTemplate mainDialog = {
@@ -31,8 +33,10 @@ const DialogTemplate mainDialog = {
 // that shares its id.
 const DialogItemTemplate startupItems[] = {
     { UIBLINKCLASS, "", ECHO_ID_BLINK, 8, 21, 57, 12, WS_VISIBLE, nullptr, 0, 0, nullptr },
-    { WC_STATIC, "TCP/IP Network", 0xffff, 72, 23, 50, 8, WS_VISIBLE, nullptr, ECHO_BLACK, 0, nullptr },
-    { WC_BUTTON, "Exit", ECHO_ID_BLINK, 45, 3, 40, 14, WS_VISIBLE | WS_TABSTOP, nullptr, 0, 0, nullptr },
+    { WC_STATIC, "TCP/IP Network", 0xffff, 72, 23, 50, 8, WS_VISIBLE | SS_TEXT, nullptr, ECHO_BLACK, 0,
+        nullptr },
+    { WC_BUTTON, "Exit", ECHO_ID_BLINK, 45, 3, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr, 0, 0,
+        nullptr },
 };
 
 const DialogTemplate startupDialog = {
