@@ -307,6 +307,31 @@ uint32_t channelUnread(const StreamChannel& channel)
     return fill > read ? static_cast<uint32_t>(fill - read) : 0;
 }
 
+// Output not yet taken by the pump, read without the lock. The pump only takes bytes and resets
+// an emptied buffer, so loading its position first can only make the answer larger.
+uint32_t channelUnsent(const StreamChannel& channel)
+{
+    int sent = channel.outSent.load();
+    int fill = channel.outFill.load();
+    return fill > sent ? static_cast<uint32_t>(fill - sent) : 0;
+}
+
+// With outLock held: the room behind the fill once the unsent bytes were moved to the front,
+// which they are when the room behind them is too small for want. The pump copies out under the
+// same lock and keeps no position of its own, so the move is invisible to it.
+uint32_t channelMakeRoom(StreamChannel& channel, uint32_t want) REQUIRES(channel.outLock)
+{
+    uint16_t sent = channel.outSent.load();
+    uint16_t fill = channel.outFill.load();
+    if (CHANNEL_BUFFER_SIZE - fill < want && sent > 0) {
+        std::memmove(channel.outBuf, channel.outBuf + sent, fill - sent);
+        channel.outFill.store(static_cast<uint16_t>(fill - sent));
+        channel.outSent.store(0);
+        fill = static_cast<uint16_t>(fill - sent);
+    }
+    return CHANNEL_BUFFER_SIZE - fill;
+}
+
 bool channelUsable(const ChannelHandle& handle)
 {
     return handle.open.load() && !handle.channel->failed.load();
@@ -360,15 +385,18 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
     StreamChannel& channel = *handle.channel;
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     channel.writeLock.lock();
-    if (channel.outFill.load() + count < CHANNEL_BUFFER_SIZE) {
+    if (channelUnsent(channel) + count < CHANNEL_BUFFER_SIZE) {
         channel.outLock.lock();
-        uint16_t fill = channel.outFill.load();
-        std::memcpy(channel.outBuf + fill, from, count);
-        channel.outFill.store(static_cast<uint16_t>(fill + count));
+        if (channelMakeRoom(channel, count) >= count) {
+            uint16_t fill = channel.outFill.load();
+            std::memcpy(channel.outBuf + fill, from, count);
+            channel.outFill.store(static_cast<uint16_t>(fill + count));
+            channel.outLock.release();
+            channel.writeLock.release();
+            channelWakePump(channel);
+            return 1;
+        }
         channel.outLock.release();
-        channel.writeLock.release();
-        channelWakePump(channel);
-        return 1;
     }
     // Too much for the room there is: place it piece by piece as the pump empties the buffer.
     int result = 1;
@@ -377,7 +405,7 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
             result = 0;
             break;
         }
-        if (channel.outFill.load() >= CHANNEL_BUFFER_SIZE) {
+        if (channelUnsent(channel) >= CHANNEL_BUFFER_SIZE) {
             ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
             continue;
         }
@@ -390,8 +418,8 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
             DosSleep(CHANNEL_IDLE_WAIT);
             continue;
         }
+        uint32_t piece = std::min(channelMakeRoom(channel, count), count);
         uint16_t fill = channel.outFill.load();
-        uint32_t piece = std::min(CHANNEL_BUFFER_SIZE - fill, count);
         std::memcpy(channel.outBuf + fill, from, piece);
         channel.outFill.store(static_cast<uint16_t>(fill + piece));
         channel.outLock.release();
@@ -448,7 +476,7 @@ int ChannelRead(ChannelHandle& handle, void* buffer, uint32_t count)
 
 bool ChannelCanWrite(ChannelHandle& handle, uint32_t count)
 {
-    return handle.open.load() && handle.channel->outFill.load() + count < CHANNEL_BUFFER_SIZE;
+    return handle.open.load() && channelUnsent(*handle.channel) + count < CHANNEL_BUFFER_SIZE;
 }
 
 bool ChannelCanRead(ChannelHandle& handle, uint32_t count)

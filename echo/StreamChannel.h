@@ -1,5 +1,5 @@
 // StreamChannel.h: one connected socket served by a pump thread of its own. ChannelPump moves
-// bytes between the socket and two 32768-byte buffers in chunks of up to 2048 bytes; the owner
+// bytes between the socket and two 32768-byte buffers in chunks of up to 16384 bytes; the owner
 // (the call handler) calls the Channel* functions below and never touches the socket.
 //
 // Threads: the owner calls every Channel* function; ChannelWrite may also be called by other
@@ -30,7 +30,10 @@
 #include <cstdint>
 
 constexpr uint32_t CHANNEL_BUFFER_SIZE = 32768;
-constexpr uint32_t CHANNEL_CHUNK_SIZE = 2048;
+// The most the pump moves per socket call. Each send leaves at once as a segment of its own
+// (the sockets are TCP_NODELAY), so the chunk is large enough that a busy call costs its caller
+// one wake-up per several messages, not one per message.
+constexpr uint32_t CHANNEL_CHUNK_SIZE = 16384;
 // Once the owner has read past this point, the pump moves the unread bytes to the front.
 constexpr uint32_t CHANNEL_COMPACT_AFTER = 24576;
 constexpr ULONG CHANNEL_IDLE_WAIT = 50;
