@@ -266,5 +266,5 @@ int main(int argc, char** argv)
     // Calls still running end with the process, as they are: leaving through the static
     // destructors would take the platform's tables away from under their threads.
     std::fflush(stdout);
-    std::quick_exit(0);
+    std::quick_exit(1);   // every close ends with 1, however start-up went
 }

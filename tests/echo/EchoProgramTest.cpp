@@ -53,7 +53,7 @@ TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
         EXPECT_NE(line.rfind("Forged line", 0), 0u) << "a caller started a log line of its own";
     std::optional<int> status = server.stop();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE);
 }
 
 TEST(EchoProgram, CloseSignalEndsTheProgramAndStopsAccepting)
@@ -66,7 +66,7 @@ TEST(EchoProgram, CloseSignalEndsTheProgramAndStopsAccepting)
     ASSERT_TRUE(caller.placeCall());
     std::optional<int> status = server.stop();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE) << *status;
     EchoCaller late;
     EXPECT_FALSE(late.connectTo(server.port(), 200));
 }
@@ -87,6 +87,6 @@ TEST(EchoProgram, APortInUseIsLoggedAndNoCallIsAccepted)
     EXPECT_TRUE(server.running());
     std::optional<int> status = server.stop();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE);
     close(holder);
 }

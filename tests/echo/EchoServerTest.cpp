@@ -34,7 +34,8 @@ struct EchoServerTest : ::testing::Test {
             return;
         std::optional<int> status = server.stop();
         ASSERT_TRUE(status) << "vlecho did not close";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE)
+            << "wait status " << *status;
     }
     // A caller that has read the greeting every session starts with.
     void connect(EchoCaller& caller)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 bool EchoServerUnderTest::enterNetwork()
 {
@@ -19,6 +20,10 @@ bool EchoServerUnderTest::enterNetwork()
 
 bool EchoServerUnderTest::start(const std::vector<std::string>& arguments)
 {
+    // Sanitizer reports end a program with 1 unless told otherwise, and 1 is also what an
+    // ordered close ends with: give them numbers of their own in the child.
+    setenv("ASAN_OPTIONS", "exitcode=86", 0);
+    setenv("UBSAN_OPTIONS", "exitcode=87", 0);
     std::vector<std::string> command { VLECHO_PATH };
     command.insert(command.end(), arguments.begin(), arguments.end());
     return m_child.start(command);

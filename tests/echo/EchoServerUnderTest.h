@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// What vlecho ends with after an ordered close (a sanitizer report or a crash ends it otherwise).
+constexpr int ECHO_EXIT_VALUE = 1;
+
 class EchoServerUnderTest {
 public:
     // Moves the test into a network namespace of its own; call it first, while the test has
