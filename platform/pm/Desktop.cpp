@@ -213,22 +213,37 @@ void Desktop::wakeAllQueues()
 
 MRESULT Desktop::sendSlow(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    SentMessage message { hwnd, msg, mp1, mp2, nullptr, false, nullptr };
+    SentMessage message { hwnd, msg, mp1, mp2, nullptr, false, nullptr, nullptr };
+    switch (deliver(message)) {
+    case Delivery::Answered: return message.result;
+    case Delivery::NoThread: return WinDefWindowProc(hwnd, msg, mp1, mp2);   // the desktop and object windows
+    case Delivery::Gone: break;
+    }
+    failWith(PMERR_INVALID_HWND);
+    return nullptr;
+}
+
+bool Desktop::onOwnerThread(HWND hwnd, const std::function<bool()>& work)
+{
+    SentMessage message { hwnd, WM_NULL, nullptr, nullptr, nullptr, false, nullptr, &work };
+    if (deliver(message) != Delivery::Answered)
+        return failWith(PMERR_INVALID_HWND);
+    return message.result != nullptr;
+}
+
+Desktop::Delivery Desktop::deliver(SentMessage& message)
+{
     MessageQueue* mine = thisThread().queue;
     {
         LockHolder held(lock);
-        Window* window = find(hwnd);
-        if (!window) {
-            failWith(PMERR_INVALID_HWND);
-            return nullptr;
-        }
-        if (!window->queue)   // the desktop and object windows answer on any thread
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+        Window* window = find(message.hwnd);
+        if (!window)
+            return Delivery::Gone;
+        if (!window->queue)
+            return Delivery::NoThread;
         message.reply = mine ? &mine->waiter() : &threadWaiter();
-        if (!window->queue->deliverSent(message)) {
-            failWith(PMERR_INVALID_HWND);
-            return nullptr;
-        }
+        if (!window->queue->deliverSent(message))
+            return Delivery::Gone;
     }
     if (mine) {
         mine->waitForReply(message);
@@ -238,7 +253,7 @@ MRESULT Desktop::sendSlow(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         while (!message.done)
             held.wait(waiter.wake);
     }
-    return message.result;
+    return Delivery::Answered;
 }
 
 bool Desktop::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -516,10 +531,8 @@ Window* Desktop::frameOf(Window& window)
 bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG flags)
 {
     Window* window = ownWindow(hwnd);
-    if (!window) {
-        LockHolder held(lock);
-        return failWith(find(hwnd) ? PMERR_NOT_OWNER_THREAD : PMERR_INVALID_HWND);
-    }
+    if (!window)
+        return onOwnerThread(hwnd, [&] { return setWindowPos(hwnd, insertBehind, rect, flags); });
     gpi::Rect old;
     gpi::Rect next;
     bool wasShown = false;
@@ -588,10 +601,8 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
 bool Desktop::enableWindow(HWND hwnd, bool enable)
 {
     Window* window = ownWindow(hwnd);
-    if (!window) {
-        LockHolder held(lock);
-        return failWith(find(hwnd) ? PMERR_NOT_OWNER_THREAD : PMERR_INVALID_HWND);
-    }
+    if (!window)
+        return onOwnerThread(hwnd, [&] { return enableWindow(hwnd, enable); });
     bool changed = false;
     {
         LockHolder held(lock);
@@ -612,7 +623,7 @@ bool Desktop::enableWindowUpdate(HWND hwnd, bool enable)
 {
     Window* window = ownWindow(hwnd);
     if (!window)
-        return failWith(PMERR_INVALID_HWND);
+        return onOwnerThread(hwnd, [&] { return enableWindowUpdate(hwnd, enable); });
     LockHolder held(lock);
     // Drawing is switched off by clearing WS_VISIBLE without hiding anything; switching it on
     // again repaints the window.

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ public:
 
     // ---- Messages.
     MRESULT sendSlow(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+    // Runs work on hwnd's thread, as a sent message that no procedure sees, and waits for it:
+    // what another thread asks of a window is done by the window's own thread.
+    bool onOwnerThread(HWND hwnd, const std::function<bool()>& work);
     bool post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     MRESULT dispatch(const QMSG& message);
 
@@ -163,6 +167,8 @@ public:
 
 private:
     Desktop();
+    enum class Delivery { Answered, NoThread, Gone };
+    Delivery deliver(SentMessage& message);
     HWND allocateHandle(Window* window, uintptr_t thread, PFNWP procedure) REQUIRES(lock);
     void releaseHandle(Window& window) REQUIRES(lock);
     void destroyTree(Window& window);

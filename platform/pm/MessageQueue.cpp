@@ -81,7 +81,9 @@ bool MessageQueue::serveSent()
             m_inbox.pop_front();
         }
         MRESULT result = nullptr;
-        if (Desktop::instance().ownWindow(message->hwnd)) {
+        if (message->work && Desktop::instance().ownWindow(message->hwnd)) {
+            result = MRFROMSHORT((*message->work)());
+        } else if (Desktop::instance().ownWindow(message->hwnd)) {
             ThreadState& state = thisThread();
             ++state.sentDepth;
             result = callProcedure(message->hwnd, message->msg, message->mp1, message->mp2);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace pm {
@@ -35,6 +36,7 @@ struct SentMessage {
     MRESULT result = nullptr;
     bool done = false;
     Waiter* reply = nullptr;
+    const std::function<bool()>* work = nullptr;   // set: run this instead of a procedure
 };
 
 struct Timer {

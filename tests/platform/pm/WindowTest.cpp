@@ -1,7 +1,9 @@
 // WindowTest.cpp: creating and destroying windows, the tree, window words, positions and text.
 #include "PmFixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -200,4 +202,34 @@ TEST_F(PmThread, TheDisplaysUserMovesAndClosesFramesThroughTheirThread)
     pmtest::closeFrameAsUser(frame);
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(RecordedNumbers(frame, WM_CLOSE, WM_CLOSE).size(), 1u);
+}
+
+TEST_F(PmThread, OtherThreadsMoveShowAndEnableAWindowThroughItsThread)
+{
+    HWND frame = MakeFrame(0, 0, 100, 100);
+    HWND child = MakeChild(frame, 1, 0, 0, 10, 10);
+    pmtest::runUntilIdle(hab);
+    ClearRecorded();
+    std::atomic<bool> done = false;
+    std::atomic<bool> allTrue = false;
+    std::thread worker([&] {
+        bool ok = WinSetWindowPos(child, NULLHANDLE, 5, 6, 20, 30, SWP_MOVE | SWP_SIZE);
+        ok = WinShowWindow(child, FALSE) && ok;
+        ok = WinEnableWindow(child, FALSE) && ok;
+        allTrue = ok;
+        done = true;
+    });
+    ASSERT_TRUE(pmtest::runUntil(hab, [&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(allTrue);
+    SWP swp;
+    WinQueryWindowPos(child, &swp);
+    EXPECT_EQ((std::vector<LONG> { swp.x, swp.y, swp.cx, swp.cy }), (std::vector<LONG> { 5, 6, 20, 30 }));
+    EXPECT_FALSE(WinIsWindowVisible(child));
+    EXPECT_FALSE(WinIsWindowEnabled(child));
+    // The procedure heard of each change on its own thread.
+    EXPECT_EQ(
+        RecordedNumbers(child, WM_ENABLE, WM_SIZE), (std::vector<ULONG> { WM_SIZE, WM_SHOW, WM_ENABLE }));
+    char text[8] = "x";
+    EXPECT_EQ(WinQueryWindowText(HWND_DESKTOP, sizeof text, text), 0);   // the desktop has no text
 }
