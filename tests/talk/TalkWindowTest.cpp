@@ -65,7 +65,7 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
         const HMQ queue = WinCreateMsgQueue(hab, 0);
         HWND main = NULLHANDLE;
         // Counted, not read, while it may still change: an item read as it goes is no item.
-        const auto people = [&](LONG count) {
+        const auto people = [&](ULONG count) {
             return waitFor([&] {
                 return LONGFROMMR(WinSendDlgItemMsg(main, 105, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) == count;
             });
@@ -83,7 +83,7 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
             driven = driven && broken.connect() && broken.sendPacket(TP_LOGIN, { 1, 2, 3 })
                 && broken.closedWithin(3000);
             waitFor([&] {
-                return LONGFROMMR(WinSendDlgItemMsg(main, 101, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) >= 1;
+                return LONGFROMMR(WinSendDlgItemMsg(main, 101, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) >= 1u;
             });
             log = pmtest::listItems(WinWindowFromID(main, 101));
             title = pmtest::windowText(main);
