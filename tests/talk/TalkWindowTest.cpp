@@ -114,3 +114,21 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
     EXPECT_EQ(log.back(),
         "Size of packet that should be the login packet isn't the same size as the login structure.");
 }
+
+TEST(TalkCommandLine, MinHidesByItsFirstFourLettersAndTheLastHostWins)
+{
+    const std::string longHost(60, 'h');
+    std::vector<std::string> arguments
+        = { "vltalk", "first.example", "/MINIMIZED", "second.example", longHost };
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    TalkReadCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+    EXPECT_EQ(talkServer.startHidden, 1) << "\"/min\" in any case, longer arguments included";
+    EXPECT_EQ(std::string(talkServer.uplinkHost), "second.example");
+    EXPECT_EQ(talkServer.uplinkConfigured, 1);
+
+    TalkReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(std::string(talkServer.uplinkHost), std::string(43, 'h'))
+        << "cut to fit, never past the buffer";
+}
