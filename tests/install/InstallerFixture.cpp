@@ -3,6 +3,7 @@
 
 #include "InstallProgram.h"
 #include "InstallWindows.h"
+#include "vlpmctl.h"
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,8 @@ void InstallerTest::Click(ULONG id)
 void InstallerTest::TypeTarget(const std::string& text)
 {
     Click(INSTALL_ID_TARGET);
+    ASSERT_TRUE(
+        pmtest::runUntil(hab, [&] { return WinQueryFocus(HWND_DESKTOP) == Item(INSTALL_ID_TARGET); }));
     pmtest::pressKey(VK_HOME);
     pmtest::keyDown(VK_END, 0, KC_SHIFT);
     pmtest::keyUp(VK_END, 0, KC_SHIFT);
@@ -126,12 +129,21 @@ void InstallerTest::TypeTarget(const std::string& text)
     }
 }
 
+// Each key waits for what the one before it did: a key routed while the one before is still
+// on its way would go to the window that had the focus before.
 void InstallerTest::ChooseExit()
 {
+    HWND menu = WinWindowFromID(main, FID_MENU);
+    MENUITEM file {};
+    ASSERT_TRUE(
+        LONGFROMMR(WinSendMsg(menu, MM_QUERYITEM, MPFROM2SHORT(INSTALL_ID_FILE, FALSE), MPFROMP(&file))));
     pmtest::pressKey(VK_F10);
-    pmtest::runUntilIdle(hab);
+    ASSERT_TRUE(pmtest::runUntil(hab, [&] { return WinQueryFocus(HWND_DESKTOP) == menu; }));
     pmtest::pressKey(0, 'f');
-    pmtest::runUntilIdle(hab);
+    ASSERT_TRUE(pmtest::runUntil(hab, [&] {
+        return SHORT1FROMMR(WinSendMsg(file.hwndSubMenu, MM_QUERYSELITEMID, MPVOID, MPVOID))
+            == INSTALL_ID_EXIT;
+    }));
     pmtest::pressKey(0, 'e');
     pmtest::runUntilIdle(hab);
 }
