@@ -123,6 +123,25 @@ bool ScreenShows(const XvfbServer& server, Point p, uint32_t rgb)
     return false;
 }
 
+// The top-level X window of that name, or 0.
+::Window WindowNamed(Display* display, const std::string& wanted)
+{
+    ::Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (wanted == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 constexpr HWND FRAME = 0x10001;
 constexpr int SCREEN_WIDTH = 640, SCREEN_HEIGHT = 480;
 
@@ -181,21 +200,11 @@ TEST_F(X11Display, FrameShowsItsSurfaceAtItsDesktopPlace)
     EXPECT_TRUE(ScreenShows(server, { 299, 350 }, 0x0000FF));
     EXPECT_TRUE(ScreenShows(server, { 99, 350 }, 0x000000)) << "nothing outside the frame";
 
-    // The title is the X window's name.
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(input, DefaultRootWindow(input), &root, &parent, &children, &count);
-    bool titled = false;
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(input, children[i], &name) && name) {
-            titled = titled || std::string(name) == "Vantorel test";
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    EXPECT_TRUE(titled);
+    // The title is the X window's name, and follows the frame's.
+    ::Window window = WindowNamed(input, "Vantorel test");
+    EXPECT_NE(window, 0u);
+    backend->frameRetitled(FRAME, "Vantorel test v2");
+    EXPECT_EQ(WindowNamed(input, "Vantorel test v2"), window);
 
     // A part redrawn changes only that part; exposure after unmapping shows the last pixels.
     for (int y = 0; y < 10; ++y)
@@ -308,22 +317,7 @@ TEST_F(X11Display, MovesAndCloseRequestsFromOutsideReachTheSink)
 
     // Our own moves are not reported back.
     backend->frameMoved(FRAME, { 110, 300, 310, 400 });
-    ::Window window = 0;
-    {
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(input, DefaultRootWindow(input), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            if (XFetchName(input, children[i], &name) && name) {
-                if (std::string(name) == "moved")
-                    window = children[i];
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-    }
+    ::Window window = WindowNamed(input, "moved");
     ASSERT_NE(window, 0u);
 
     // As a desktop's window manager would: move and resize the window, then ask it to close.

@@ -72,6 +72,19 @@ MRESULT EXPENTRY TestDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
+// The process's X server, started before its window manager picks a display. The window manager
+// keeps its display to the end of the process, so the server stays as long (and dies with it);
+// every test of the process shares it. Null when it could not be started.
+const XvfbServer* SharedServer()
+{
+    static XvfbServer* server = [] {
+        auto* started = new XvfbServer;   // never destroyed: it outlives the window manager
+        started->keepUntilExit();
+        return started->start(SCREEN_WIDTH, SCREEN_HEIGHT) ? started : nullptr;
+    }();
+    return server;
+}
+
 // The desktop rectangle of a window.
 RECTL DesktopRect(HWND hwnd)
 {
@@ -139,9 +152,9 @@ bool WritePng(const gpi::Surface& shot, const std::string& path)
 
 TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
 {
-    XvfbServer server;
-    ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
-    server.keepUntilExit();   // the window manager's display stays open until the process ends
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    const XvfbServer& server = *started;
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_TRUE(ResRegisterDialog(&DIALOG));
@@ -212,9 +225,9 @@ TEST(XvfbDialog, RealClickPressesTheButtonAndTheScreenShowsIt)
 
 TEST(XvfbDialog, RealKeysReachTheFocusAndRealDoubleClicksArriveAsSuch)
 {
-    XvfbServer server;
-    ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
-    server.keepUntilExit();
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    const XvfbServer& server = *started;
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_TRUE(WinRegisterClass(hab, PAD_CLASS, PadProc, 0, 0));
