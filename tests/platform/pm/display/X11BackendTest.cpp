@@ -123,8 +123,7 @@ bool ScreenShows(const XvfbServer& server, Point p, uint32_t rgb)
     return false;
 }
 
-// The top-level X window of that name, or 0.
-::Window WindowNamed(Display* display, const std::string& wanted)
+::Window WindowNamedNow(Display* display, const std::string& wanted)
 {
     ::Window root, parent, *children = nullptr, found = 0;
     unsigned count = 0;
@@ -142,14 +141,26 @@ bool ScreenShows(const XvfbServer& server, Point p, uint32_t rgb)
     return found;
 }
 
+// The top-level X window of that name, or 0 when none has it within 10 s (another client's
+// requests reach the server in their own time).
+::Window WindowNamed(Display* display, const std::string& wanted)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (::Window found = WindowNamedNow(display, wanted);
+            found || std::chrono::steady_clock::now() > until)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 constexpr HWND FRAME = 0x10001;
 constexpr int SCREEN_WIDTH = 640, SCREEN_HEIGHT = 480;
 
 struct X11Display : ::testing::Test {
     void SetUp() override
     {
-        if (!server.start(SCREEN_WIDTH, SCREEN_HEIGHT))
-            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(server.start(SCREEN_WIDTH, SCREEN_HEIGHT)) << "Xvfb is needed for this test";
         backend = pm::display::createX11Backend(sink);
         ASSERT_TRUE(backend);
         input = XOpenDisplay(server.display().c_str());
