@@ -19,8 +19,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,7 @@ namespace pm::display {
 
 namespace {
 
+    constexpr size_t X11_REMEMBERED_MOVES = 16;
     constexpr long X11_EVENT_MASK = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask
         | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
 
@@ -244,8 +247,14 @@ namespace {
                 return;
             f->rect = desktopRect;
             const XPoint at = xOrigin(desktopRect);
-            XMoveResizeWindow(m_display, f->window, at.x, at.y, unsigned(std::max(1, desktopRect.width())),
-                unsigned(std::max(1, desktopRect.height())));
+            const int32_t width = std::max(1, desktopRect.width()),
+                          height = std::max(1, desktopRect.height());
+            XMoveResizeWindow(m_display, f->window, at.x, at.y, unsigned(width), unsigned(height));
+            // What the server will echo back for this move; a few are remembered at most.
+            f->requested.push_back(
+                { desktopRect.left, desktopRect.top - height, desktopRect.left + width, desktopRect.top });
+            if (f->requested.size() > X11_REMEMBERED_MOVES)
+                f->requested.pop_front();
             XFlush(m_display);
         }
 
@@ -309,6 +318,8 @@ namespace {
             ::Window window = 0;
             GC gc = nullptr;
             gpi::Rect rect;
+            std::deque<gpi::Rect> requested;   // moves asked for whose echo has not come back
+            bool reparented = false;           // inside a window manager's decoration
             int32_t width = 0;
             int32_t height = 0;
             std::vector<uint32_t> pixels;
@@ -410,19 +421,29 @@ namespace {
                 return;
             Frame& f = m_frames[known->second];
             switch (event.type) {
+            case ReparentNotify:
+                f.reparented = event.xreparent.parent != RootWindow(m_display, m_screen);
+                break;
             case ConfigureNotify: {
-                // Where the window is now, asked of the server rather than read from the event:
-                // an event may be the echo of a move we made before a later one, and the server's
-                // present answer then equals the place we know, which is not reported.
-                ::Window root, child;
-                int x = 0, y = 0, rootX = 0, rootY = 0;
-                unsigned width = 0, height = 0, border = 0, depth = 0;
-                if (!XGetGeometry(m_display, f.window, &root, &x, &y, &width, &height, &border, &depth)
-                    || !XTranslateCoordinates(m_display, f.window, root, 0, 0, &rootX, &rootY, &child))
-                    break;
+                const XConfigureEvent& configure = event.xconfigure;
+                int rootX = configure.x, rootY = configure.y;
+                // Inside a window manager's decoration the event's place is relative to that;
+                // the manager's own (synthetic) events give places on the root.
+                if (f.reparented && !configure.send_event) {
+                    ::Window child;
+                    if (!XTranslateCoordinates(m_display, f.window, RootWindow(m_display, m_screen), 0, 0,
+                            &rootX, &rootY, &child))
+                        break;
+                }
                 const int32_t screenHeight = DisplayHeight(m_display, m_screen);
-                gpi::Rect now { rootX, screenHeight - rootY - int32_t(height), rootX + int32_t(width),
+                const gpi::Rect now { rootX, screenHeight - rootY - configure.height, rootX + configure.width,
                     screenHeight - rootY };
+                // The echo of a move we asked for (echoes come in the order asked) is nobody's doing.
+                auto echo = std::find(f.requested.begin(), f.requested.end(), now);
+                if (echo != f.requested.end()) {
+                    f.requested.erase(f.requested.begin(), echo + 1);
+                    break;
+                }
                 if (now == f.rect)
                     break;
                 f.rect = now;
