@@ -27,7 +27,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST_F(InstallerTest, UnpacksEveryFileLogsItInCapitalsAndClosesThreeSecondsLater)
+TEST_F(InstallerTest, UnpacksOverAnOlderInstallationLogsEachFileAndClosesThreeSecondsLater)
 {
     std::string longName = "docs/" + std::string(120, 'n') + ".txt";
     ASSERT_TRUE(WriteArchive(Archive(),
@@ -40,6 +40,8 @@ TEST_F(InstallerTest, UnpacksEveryFileLogsItInCapitalsAndClosesThreeSecondsLater
     EXPECT_TRUE(Checked(Item(INSTALL_ID_ICON)));
 
     std::string target = *this / "target";
+    ASSERT_TRUE(std::filesystem::create_directory(target));
+    WriteWholeFile(target + "/readme.txt", "an older installation's");
     TypeTarget(target);
     Click(INSTALL_ID_ICON);
     EXPECT_FALSE(Checked(Item(INSTALL_ID_ICON)));
