@@ -119,7 +119,6 @@ HAB Desktop::initialize()
             first = true;
         }
         state.hab = m_nextAnchor++;
-        ++m_anchors;
     }
     if (first)
         installSystemClasses(state.hab);
@@ -133,9 +132,7 @@ bool Desktop::terminate(HAB hab)
         return failWith(PMERR_INVALID_HAB);
     if (state.queue)
         destroyQueue(*state.queue);
-    LockHolder held(lock);
     state.hab = NULLHANDLE;
-    --m_anchors;
     return true;
 }
 

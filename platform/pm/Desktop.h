@@ -192,7 +192,6 @@ private:
     std::map<std::string, std::unique_ptr<WindowClass>> m_classes GUARDED_BY(lock);
     std::vector<std::unique_ptr<MessageQueue>> m_queues GUARDED_BY(lock);
     ULONG m_nextAnchor GUARDED_BY(lock) = 1;
-    int m_anchors GUARDED_BY(lock) = 0;
 
     HWND m_focus GUARDED_BY(lock) = NULLHANDLE;
     HWND m_capture GUARDED_BY(lock) = NULLHANDLE;

@@ -141,7 +141,6 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg)
     {
         pm::LockHolder held(desktop.lock);
         pm::DialogState* state = dlgState(desktop, hwndDlg);
-        state->modal = true;
         state->dismissed = false;
         firstItem = desktop.find(state->firstItem) ? state->firstItem : NULLHANDLE;
     }

@@ -33,7 +33,6 @@ struct PresParam {
 // What a window made from a dialog template keeps about its dialog.
 struct DialogState {
     bool dismissed = false;
-    bool modal = false;
     ULONG result = 0;
     HWND firstItem = NULLHANDLE;   // the item that takes the focus when the dialog starts
 };

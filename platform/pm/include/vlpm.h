@@ -89,7 +89,7 @@ typedef ULONG ERRORID;
 #define WM_BUTTON3CLICK      0x0419
 #define WM_USER              0x1000
 
-/* WM_COMMAND sources (high word of mp2... low word, as the message carries it). */
+/* Where a WM_COMMAND came from: the low word of its mp2. */
 #define CMDSRC_PUSHBUTTON  1
 #define CMDSRC_MENU        2
 #define CMDSRC_ACCELERATOR 3
