@@ -181,7 +181,8 @@ public:
             const int index = static_cast<int>(m_clients.size());
             sockaddr_in local {};
             local.sin_family = AF_INET;
-            local.sin_addr.s_addr = htonl(0x7f000000u | static_cast<uint32_t>((index / 250) << 8 | (index % 250 + 1)));
+            local.sin_addr.s_addr
+                = htonl(0x7f000000u | static_cast<uint32_t>((index / 250) << 8 | (index % 250 + 1)));
             bind(client.socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
             sockaddr_in server {};
             server.sin_family = AF_INET;
@@ -495,11 +496,9 @@ void idleClients(Protocol& protocol, const std::string& scratch)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const ServerUsage empty = usageOf(server->pid());
         Crowd crowd(protocol);
-        if (logInAll(crowd, CLIENTS) < 0) {
-            std::printf("%-7s idle clients: login failed\n", protocol.name());
-            stopServer(server);
-            return;
-        }
+        // A server that does not take them all is measured with those it took.
+        logInAll(crowd, CLIENTS);
+        const long present = static_cast<long>(crowd.loggedIn());
         // Let the login traffic drain before the idle time is measured.
         for (int i = 0; i < 40; ++i)
             crowd.serve(50, [](size_t, const Chat&, int64_t) {});
@@ -515,11 +514,12 @@ void idleClients(Protocol& protocol, const std::string& scratch)
             crowd.serve(100, [](size_t, const Chat&, int64_t) {});
         }
         const ServerUsage after = usageOf(server->pid());
-        std::printf("%-7s idle clients: %.3f CPU s over %d s (%.4f cores), RSS %ld KiB (%.2f KiB per client "
-                    "over the empty server's %ld KiB), peak %ld KiB\n",
-            protocol.name(), after.cpuSeconds - before.cpuSeconds, SECONDS,
+        std::printf("%-7s idle clients: %ld in, %.3f CPU s over %d s (%.4f cores), RSS %ld KiB (%.2f KiB per "
+                    "client over the empty server's %ld KiB), peak %ld KiB\n",
+            protocol.name(), present, after.cpuSeconds - before.cpuSeconds, SECONDS,
             (after.cpuSeconds - before.cpuSeconds) / SECONDS, after.rssKiB,
-            static_cast<double>(after.rssKiB - empty.rssKiB) / CLIENTS, empty.rssKiB, after.peakRssKiB);
+            static_cast<double>(after.rssKiB - empty.rssKiB) / static_cast<double>(std::max(present, 1L)),
+            empty.rssKiB, after.peakRssKiB);
     }
     stopServer(server);
 }
