@@ -39,10 +39,11 @@ int installFileWritten(PSZ fileName)
 
 int installProgress(ULONG, ULONG) { return 0; }
 
-// A native path typed with its own separator ("/opt/vantorel/") is complete as it is.
+// A native path typed with its own separator ("/opt/vantorel/") is complete as it is. Text past
+// the entry field's limit is cut, so the separator always fits.
 void installEndWithSeparator(char (&targetDirectory)[INSTALL_TARGET_SIZE])
 {
-    size_t length = strnlen(targetDirectory, INSTALL_TARGET_SIZE - 1);
+    size_t length = strnlen(targetDirectory, INSTALL_TARGET_LENGTH);
     targetDirectory[length] = '\0';
     if (length == 0 || targetDirectory[length - 1] == '\\' || targetDirectory[length - 1] == '/')
         return;

@@ -21,6 +21,7 @@ enum class InstallOutcome {
 enum class DesktopIcon { Skip, Create };
 
 // Runs the installation into targetDirectory (a system path such as "C:\VANTOREL" or a native
-// one, not empty), appending a backslash to it in place unless it ends in one. The archive is
-// "install.zip" in the current directory. Call on one thread at a time.
+// one, not empty, of at most INSTALL_TARGET_LENGTH characters), appending a backslash to it in
+// place unless it ends in one or in "/". The archive is "install.zip" in the current directory.
+// Call on one thread at a time.
 InstallOutcome InstallRun(char (&targetDirectory)[INSTALL_TARGET_SIZE], DesktopIcon icon);
