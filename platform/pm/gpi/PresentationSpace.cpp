@@ -286,6 +286,13 @@ void PresentationSpace::line(Point from, Point to)
         fillTarget({ std::min(x, x1), std::min(y, y1), std::max(x, x1) + 1, std::max(y, y1) + 1 }, rgb);
         return;
     }
+    // A line that passes nowhere near the clip region is not walked pixel by pixel.
+    Rect reach;
+    for (const Rect& r : m_clip)
+        reach = reach.unitedWith(r);
+    if (reach.intersectedWith({ std::min(x, x1), std::min(y, y1), std::max(x, x1) + 1, std::max(y, y1) + 1 })
+            .isEmpty())
+        return;
     const int64_t dx = std::abs(int64_t(x1) - x), dy = -std::abs(int64_t(y1) - y);
     const int32_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     int64_t error = dx + dy;
