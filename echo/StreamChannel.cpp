@@ -51,12 +51,14 @@ void channelWaitOn(
         channelDrainWake(wakeSocket, wakeSent);
 }
 
-// Both positions of a buffer go back to 0 once the reader has caught up with the fill.
+// Both positions of a buffer go back to 0 once the reader has caught up with the fill. The fill
+// goes first: a reader without the lock that loads the taken position and then the fill may see
+// the fill lowered before the position, which reads as nothing there, never as a fill of data.
 void channelResetWhenEmpty(std::atomic<uint16_t>& taken, std::atomic<uint16_t>& fill)
 {
     if (taken.load() == fill.load() && fill.load() != 0) {
-        taken.store(0);
         fill.store(0);
+        taken.store(0);
     }
 }
 
