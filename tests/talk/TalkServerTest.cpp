@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -456,12 +457,13 @@ TEST_F(TalkServerProcess, TimeOutsCountPassesAtAnIdleServersPaceEvenUnderAFlood)
         return TalkMain(1, argv);
     }));
     ASSERT_TRUE(server.waitUntilListening());
-    TalkPeer observer, steady, quiet, flooder;
+    TalkPeer observer, steady, quiet, flooder, stranger;
     ASSERT_TRUE(LogIn(observer, "observer"));
     ASSERT_TRUE(LogIn(steady, "steady"));
     ASSERT_TRUE(LogIn(quiet, "quiet"));
     const auto quietSince = Clock::now();
     connectAnonymous(flooder);
+    connectAnonymous(stranger);   // never logs in, never sends a status
 
     // For 5 s the flooder chats two thousand times a second; steady and observer send their
     // status every 500 ms; quiet sends nothing. Everyone reads what comes.
@@ -477,10 +479,11 @@ TEST_F(TalkServerProcess, TimeOutsCountPassesAtAnIdleServersPaceEvenUnderAFlood)
         while (flooding) {
             steady.receive(5);
             quiet.receive(5);
+            stranger.receive(5);
         }
     });
     std::optional<Clock::duration> quietGoneAfter;
-    bool steadyGone = false;
+    std::vector<std::string> otherLogouts;
     int keepAlives = 0;
     auto nextStatus = Clock::now();
     while (Clock::now() - quietSince < std::chrono::seconds(5)) {
@@ -496,8 +499,8 @@ TEST_F(TalkServerProcess, TimeOutsCountPassesAtAnIdleServersPaceEvenUnderAFlood)
             ++keepAlives;
         if (got->type == TP_LOGOUT_REPORT && got->text() == "quiet" && !quietGoneAfter)
             quietGoneAfter = Clock::now() - quietSince;
-        if (got->type == TP_LOGOUT_REPORT && got->text() == "steady")
-            steadyGone = true;
+        if (got->type == TP_LOGOUT_REPORT && got->text() != "quiet")
+            otherLogouts.push_back(got->text());
     }
     flooding = false;
     flood.join();
@@ -506,7 +509,10 @@ TEST_F(TalkServerProcess, TimeOutsCountPassesAtAnIdleServersPaceEvenUnderAFlood)
     ASSERT_TRUE(quietGoneAfter) << "the silent client was never timed out";
     EXPECT_GT(*quietGoneAfter, std::chrono::milliseconds(2000)) << "timed out by the flood's fast passes";
     EXPECT_TRUE(server.hasLine("Client timed out."));
-    EXPECT_FALSE(steadyGone);
+    EXPECT_TRUE(otherLogouts.empty()) << "steady stays, and the stranger leaves without a report";
+    EXPECT_TRUE(stranger.closedWithin(1000)) << "a connection that never logged in times out too";
+    const std::vector<std::string> lines = server.lines();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "Client timed out."), 2);
     EXPECT_GE(keepAlives, 2);
     EXPECT_LE(keepAlives, 20) << "keep-alives at a counted pace, not once per fast pass";
     ASSERT_TRUE(steady.sendChat("still here"));
