@@ -6,10 +6,10 @@
 #include "vlos2.h"
 
 #include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,25 +93,48 @@ TEST(Worker, TimedWaitGivesUpAfterItsPolls)
     }
 }
 
+// Counts the owner's polls, and lets the worker take its next step only once the owner has
+// polled in the wait at hand, so the test never depends on how the threads are scheduled.
+struct PollGate {
+    std::atomic<int> polls = 0;
+    std::vector<ULONG> waits;   // the owner's thread only
+    static void record(void* gate, ULONG milliseconds)
+    {
+        auto* self = static_cast<PollGate*>(gate);
+        self->waits.push_back(milliseconds);
+        ++self->polls;
+    }
+    void awaitPollsBeyond(int seen) const
+    {
+        while (polls.load() <= seen)
+            std::this_thread::yield();
+    }
+};
+
 TEST(Worker, WaitsPollInHundredMillisecondStepsUntilTheFlagChanges)
 {
     WORKER worker;
     WorkerClear(&worker);
-    ScopedSleepRecorder sleeps;
+    PollGate gate;
+    std::atomic<int> pollsToStart = -1;
+    VlSetSleepHook(&PollGate::record, &gate);
     std::thread thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.awaitPollsBeyond(0);
         WorkerBegin(&worker);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (pollsToStart.load() < 0)
+            std::this_thread::yield();
+        gate.awaitPollsBeyond(pollsToStart.load());
         WorkerEnd(&worker);
     });
     EXPECT_EQ(WorkerWaitStarted(&worker), 1);
-    int pollsToStart = sleeps.count();
+    pollsToStart = gate.polls.load();
     WorkerWaitEnded(&worker);
     thread.join();
-    EXPECT_GE(pollsToStart, 1);
-    EXPECT_GT(sleeps.count(), pollsToStart);
+    VlSetSleepHook(nullptr, nullptr);
+    EXPECT_GE(pollsToStart.load(), 1);
+    EXPECT_GT(gate.polls.load(), pollsToStart.load());
     EXPECT_EQ(worker.ended.load(), 1u);
-    for (ULONG wait : sleeps.sleeps())
+    for (ULONG wait : gate.waits)
         ASSERT_EQ(wait, 100u);
 }
 

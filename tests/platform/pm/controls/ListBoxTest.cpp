@@ -140,6 +140,14 @@ TEST_F(ControlTest, MouseAndKeyboardSelectAndNotify)
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_CONTROL, enter, list } }));
 }
 
+// Sanitizers slow every step many times over; the bound only has to catch work that grows
+// with the length of the list, which would take far longer still.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double LONG_LIST_SECONDS = 100.0;
+#else
+constexpr double LONG_LIST_SECONDS = 30.0;
+#endif
+
 TEST_F(ControlTest, AHundredThousandItemsStayFast)
 {
     HWND list = Make(WC_LISTBOX, 101, "", LS_HORZSCROLL, 10, 10, 160, 70);
@@ -152,7 +160,7 @@ TEST_F(ControlTest, AHundredThousandItemsStayFast)
     }
     pmtest::runUntilIdle(hab);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(seconds, LONG_LIST_SECONDS);
     EXPECT_EQ(Count(list), 100000);
     EXPECT_GT(LONGFROMMR(Send(list, LM_QUERYTOPINDEX)), 99990u);
     char last[40];
