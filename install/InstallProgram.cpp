@@ -77,6 +77,8 @@ void installMakeRoomForMenu(HWND hwnd)
 
 MRESULT installInitDialog(HWND hwnd)
 {
+    WinSendMsg(
+        hwnd, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, INSTALL_POINTER_MAIN)), MPVOID);
     WinLoadMenu(hwnd, NULLHANDLE, INSTALL_MENU_MAIN);
     WinSendMsg(hwnd, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
     installMakeRoomForMenu(hwnd);

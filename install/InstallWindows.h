@@ -7,6 +7,7 @@
 
 constexpr ULONG INSTALL_DLG_MAIN = 100;
 constexpr ULONG INSTALL_MENU_MAIN = 1;
+constexpr ULONG INSTALL_POINTER_MAIN = 105;   // the frame's icon
 
 constexpr ULONG INSTALL_ID_TARGET = 101;    // entry field: the target directory
 constexpr ULONG INSTALL_ID_INSTALL = 102;   // push button "Install"

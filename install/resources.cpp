@@ -47,10 +47,44 @@ const MenuItemTemplate barItems[] = {
 
 const MenuTemplate mainMenu = { INSTALL_MENU_MAIN, barItems, sizeof barItems / sizeof barItems[0] };
 
+// The icon: a dark blue box on pale grey with a white arrow pointing into it, 32 x 32 pixels,
+// bottom row first.
+constexpr LONG ICON_SIZE = 32;
+constexpr ULONG ICON_BACKGROUND = 0xCCCCCC;
+constexpr ULONG ICON_BOX = 0x000080;
+constexpr ULONG ICON_ARROW = 0xFFFFFF;
+
+constexpr ULONG iconPixel(LONG x, LONG y)
+{
+    bool inBox = x >= 4 && x < 28 && y >= 3 && y < 19;
+    bool inShaft = x >= 14 && x < 18 && y >= 12 && y < 29;
+    bool inHead = y >= 6 && y < 12 && x >= 9 + (12 - y) && x < 23 - (12 - y);
+    if (inShaft || inHead)
+        return ICON_ARROW;
+    return inBox ? ICON_BOX : ICON_BACKGROUND;
+}
+
+struct IconPixels {
+    ULONG pixels[ICON_SIZE * ICON_SIZE];
+};
+
+constexpr IconPixels makeIcon()
+{
+    IconPixels icon {};
+    for (LONG y = 0; y < ICON_SIZE; ++y)
+        for (LONG x = 0; x < ICON_SIZE; ++x)
+            icon.pixels[y * ICON_SIZE + x] = iconPixel(x, y);
+    return icon;
+}
+
+constexpr IconPixels iconPixels = makeIcon();
+const PointerTemplate mainIcon = { INSTALL_POINTER_MAIN, ICON_SIZE, ICON_SIZE, iconPixels.pixels };
+
 }
 
 void InstallRegisterResources()
 {
     ResRegisterDialog(&mainDialog);
     ResRegisterMenu(&mainMenu);
+    ResRegisterPointer(&mainIcon);
 }

@@ -38,6 +38,9 @@ TEST_F(InstallerTest, UnpacksOverAnOlderInstallationLogsEachFileAndClosesThreeSe
     EXPECT_EQ(pmtest::windowText(main), "Vantorel v3.16 Installation");
     EXPECT_EQ(pmtest::windowText(Item(INSTALL_ID_TARGET)), "C:\\VANTOREL");
     EXPECT_TRUE(Checked(Item(INSTALL_ID_ICON)));
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(main, WM_QUERYICON, MPVOID, MPVOID)),
+        WinLoadPointer(HWND_DESKTOP, NULLHANDLE, INSTALL_POINTER_MAIN));
+    EXPECT_NE(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, INSTALL_POINTER_MAIN), NULLHANDLE);
 
     std::string target = *this / "target";
     ASSERT_TRUE(std::filesystem::create_directory(target));
