@@ -246,10 +246,12 @@ namespace {
         HMTX next = 1;
     };
 
+    // Never destroyed: other threads may still request and release semaphores while the
+    // process runs its exit handlers, and a table torn down under them would be freed memory.
     HandleTable& handleTable()
     {
-        static HandleTable table;
-        return table;
+        static HandleTable* table = new HandleTable;
+        return *table;
     }
 
 }
