@@ -5,8 +5,6 @@
 #define ECHOLOG_H
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 // A log line holds at most this many characters; longer text is cut there.
 constexpr size_t ECHO_LOG_LINE_SIZE = 104;
@@ -15,16 +13,10 @@ constexpr size_t ECHO_LOG_LINE_SIZE = 104;
 // thread 1, posted from any other thread, or written straight out while there is no window.
 void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The line as standard output shows it: "\" as "\\", "\n" as "\n", other control bytes as "\xNN".
-std::string EchoEscapeLogText(std::string_view text);
-
 // Where LogStatus hands its lines: a function that takes ownership of the malloc'd text, or
 // null to write lines straight to standard output. The main window installs one that sends or
 // posts the line to itself; it may be called on any thread.
 using EchoLogSink = void (*)(char* line);
 void EchoSetLogSink(EchoLogSink sink);
-
-// Writes one line to standard output, escaped and flushed; lines from several threads never mix.
-void EchoWriteLogLine(std::string_view text);
 
 #endif

@@ -6,6 +6,7 @@
 #include "EchoOptions.h"
 #include "EchoSession.h"
 #include "EchoWindows.h"
+#include "LogLine.h"
 #include "Post.h"
 #include "Thread.h"
 #include "Worker.h"
@@ -126,7 +127,7 @@ MRESULT EXPENTRY EchoStartupDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
 
 MRESULT echoMainLogLine(HWND hwnd, char* line)
 {
-    EchoWriteLogLine(line);
+    LogWriteLine(line);
     HWND list = WinWindowFromID(hwnd, ECHO_ID_STATUSLOG);
     if (list) {
         WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
     HWND hwndMain
         = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, EchoMainDlgProc, NULLHANDLE, ECHO_DLG_MAIN, nullptr);
     if (!hwndMain) {
-        EchoWriteLogLine("Unable to create the main window.");
+        LogWriteLine("Unable to create the main window.");
         return 1;
     }
     program.hwndMain.store(hwndMain);

@@ -3,6 +3,7 @@
 #include "InstallLog.h"
 
 #include "InstallWindows.h"
+#include "LogLine.h"
 #include "Post.h"
 #include "Thread.h"
 
@@ -11,45 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-std::mutex logOutputLock;
 std::atomic<HWND> logWindow = NULLHANDLE;
 
-}
-
-std::string InstallEscapeLogText(std::string_view text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) {
-            // C0, DEL and C1 bytes could move the cursor or start a terminal command.
-            escaped += "\\x";
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0xf];
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-void InstallWriteLogLine(std::string_view text)
-{
-    std::string line = InstallEscapeLogText(text);
-    line += '\n';
-    std::lock_guard<std::mutex> hold(logOutputLock);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
 }
 
 void InstallSetLogWindow(HWND hwnd) { logWindow.store(hwnd); }
@@ -63,7 +30,7 @@ void LogStatus(const char* format, ...)
     va_end(arguments);
     HWND hwnd = logWindow.load();
     if (!hwnd) {
-        InstallWriteLogLine(line);
+        LogWriteLine(line);
         return;
     }
     char* copy = strdup(line);

@@ -7,8 +7,6 @@
 #include "vlpm.h"
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 // A log line holds at most this many bytes with its terminator; longer text is cut.
 constexpr size_t INSTALL_LOG_LINE_SIZE = 104;
@@ -20,10 +18,3 @@ void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The window that receives WMU_LOGLINE, or NULLHANDLE for standard output alone. Thread 1 sets
 // it once the main window exists and clears it before destroying the window.
 void InstallSetLogWindow(HWND hwnd);
-
-// The text as standard output shows it: "\" as "\\", a line feed as "\n", other control bytes
-// as "\xNN".
-std::string InstallEscapeLogText(std::string_view text);
-
-// Writes one line to standard output, escaped and flushed; lines of several threads never mix.
-void InstallWriteLogLine(std::string_view text);

@@ -2,6 +2,7 @@
 // Thread 1 owns the main window; the object thread owns the object window and runs the
 // installation (InstallSteps) there; each reaches the other's window by posted messages only.
 #include "InstallProgram.h"
+#include "LogLine.h"
 
 #include "InstallLog.h"
 #include "InstallSteps.h"
@@ -134,7 +135,7 @@ MRESULT installAppendLine(HWND hwnd, char* line)
 {
     if (!line)
         return nullptr;
-    InstallWriteLogLine(line);
+    LogWriteLine(line);
     HWND list = WinWindowFromID(hwnd, INSTALL_ID_STATUS);
     WinSendMsg(list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(line));
     MRESULT count = WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID);
@@ -237,7 +238,7 @@ HWND InstallStart(HAB hab)
     HWND hwnd
         = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, InstallMainDlgProc, NULLHANDLE, INSTALL_DLG_MAIN, nullptr);
     if (!hwnd) {
-        InstallWriteLogLine("Unable to create the main window.");
+        LogWriteLine("Unable to create the main window.");
         return NULLHANDLE;
     }
     program.hwndMain.store(hwnd);

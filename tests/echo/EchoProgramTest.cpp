@@ -15,28 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TEST(EchoLogText, ControlCharactersAreEscaped)
-{
-    struct Case {
-        const char* why;
-        std::string text;
-        std::string want;
-    };
-    const Case cases[] = {
-        { "plain text stays", "Received call from ann", "Received call from ann" },
-        { "a line feed cannot start a line", "a\nb", "a\\nb" },
-        { "a terminal command is shown, not run", "\x1b[2J", "\\x1b[2J" },
-        { "carriage return, tab and delete", "\r\t\x7f", "\\x0d\\x09\\x7f" },
-        { "a backslash is doubled so escapes stay unambiguous", "a\\nb", "a\\\\nb" },
-        { "eight-bit control bytes", "\x9b", "\\x9b" },
-        { "eight-bit letters stay", "\xe9", "\xe9" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(EchoEscapeLogText(c.text), c.want);
-    }
-}
-
 TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
 {
     ASSERT_TRUE(EchoServerUnderTest::enterNetwork());

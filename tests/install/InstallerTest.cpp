@@ -340,22 +340,4 @@ TEST_F(InstallerTest, EscapeIsIgnoredAndExitEndsAWaitingInstaller)
     EXPECT_EQ(StatusLines(), std::vector<std::string> {});
 }
 
-TEST(InstallLog, StandardOutputShowsControlCharactersEscaped)
-{
-    struct Case {
-        std::string text;
-        std::string want;
-    };
-    const Case cases[] = {
-        { "Decompressed: A.TXT", "Decompressed: A.TXT" },
-        { "tab\there", "tab\\x09here" },
-        { "two\nlines", "two\\nlines" },
-        { "C:\\VANTOREL\\", "C:\\\\VANTOREL\\\\" },
-        { "\x1b[2J\x7f\x9b", "\\x1b[2J\\x7f\\x9b" },
-        { "caf\xc3\xa9", "caf\xc3\xa9" },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(InstallEscapeLogText(c.text), c.want);
-}
-
 }
