@@ -521,7 +521,10 @@ void clientHalf(bool& activity)
     servePhases(select, half, activity, TalkDispatchClient, dropClient);
 }
 
-void linkHalf(bool& activity, bool counted, int64_t now)
+// With no links the link select is only a wait. When nothing has happened in the pass, the next
+// pass begins with its pause, so that pause is waited here at once, in the same select: one wait
+// over every socket instead of two, the same time in all.
+void linkHalf(bool& activity, bool counted, int64_t now, bool& pausedAhead)
 {
     countLinkPass(counted, now);
     timeOutLink();
@@ -531,8 +534,10 @@ void linkHalf(bool& activity, bool counted, int64_t now)
         return;
     }
     collectSockets(talkServer.clientsSem, talkServer.clients, clients);
+    pausedAhead = links.all.empty() && !activity;
+    const ULONG timeoutMs = talkServer.pacing.selectTimeoutMs + (pausedAhead ? talkServer.pacing.pauseMs : 0);
     PassSelect select;
-    if (!select.run(links, &clients, talkServer.pacing.selectTimeoutMs) || select.ready <= 0)
+    if (!select.run(links, &clients, timeoutMs) || select.ready <= 0)
         return;
     const HalfTable<LinkRecord> half { talkServer.serversSem, talkServer.links,
         "Error getting servers semaphore." };
@@ -691,11 +696,13 @@ void NetworkLoop(void* argument)
     WORKER* worker = static_cast<WORKER*>(argument);
     WorkerBegin(worker);
     bool activity = false;
+    bool pausedAhead = false;
     PassCounter passes(TalkNowMs());
     while (!WorkerStopRequested(worker)) {
-        if (!activity)
+        if (!activity && !pausedAhead)
             waitForWork(talkServer.pacing.pauseMs);
         activity = false;
+        pausedAhead = false;
         size_t clientCount = 0;
         size_t linkCount = 0;
         postNetworkCount(clientCount, linkCount);
@@ -705,7 +712,7 @@ void NetworkLoop(void* argument)
         dropFailedConnections();
         timeOutClient();
         clientHalf(activity);
-        linkHalf(activity, counted, now);
+        linkHalf(activity, counted, now, pausedAhead);
         TalkServeRetiredSockets();
     }
     SendShutdownToAll();
