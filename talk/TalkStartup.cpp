@@ -4,6 +4,7 @@
 #include "TalkServer.h"
 #include "TalkWindow.h"
 
+#include "LogLine.h"
 #include "NetSocket.h"
 #include "Str.h"
 #include "vlsock.h"
@@ -22,28 +23,6 @@ constexpr ULONG TALK_THREAD_STACK = 32768;
 constexpr ULONG ACCEPT_POLL_MS = 250;
 constexpr size_t LOG_LINE_SIZE = 152;
 constexpr size_t NOTICE_LINE_SIZE = 1024;
-
-// Standard output gets every line with control characters and non-ASCII bytes escaped, so a
-// peer's text can neither forge a line nor drive the operator's terminal.
-void logWriteStdout(const char* line)
-{
-    char escaped[LOG_LINE_SIZE * 4 + 2];
-    size_t length = 0;
-    for (const char* c = line; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '\n') {
-            escaped[length++] = '\\';
-            escaped[length++] = 'n';
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            length += std::snprintf(escaped + length, sizeof escaped - length, "\\x%02x", byte);
-        } else {
-            escaped[length++] = static_cast<char>(byte);
-        }
-    }
-    escaped[length++] = '\n';
-    std::fwrite(escaped, 1, length, stdout);   // one call: lines of two threads never mix
-    std::fflush(stdout);
-}
 
 // Accept errors that say nothing about the listener: a peer that gave up before it was accepted,
 // or a shortage that passes. The thread goes on accepting after its pause.
@@ -186,7 +165,7 @@ void LogStatus(const char* format, ...)
     char line[LOG_LINE_SIZE];
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    logWriteStdout(line);
+    LogWriteLine(line);   // escaped: a peer's text can neither forge a line nor drive a terminal
     TalkShowLogLine(line);
 }
 
