@@ -1,13 +1,116 @@
-// TalkLink.cpp: server links as the network loop serves them: the version check of a downlink's
-// hello, keep-alives, the shutdown notice, the people a new link is told of and the removal of a
-// link. Presence reports arriving over a link are read in full and set aside here; storing and
-// forwarding them belongs to the linking code that builds on this.
+// TalkLink.cpp: server links as the network loop serves them: the version exchange, the people
+// each link has reported (the server's whole knowledge of the rest of the network), what is
+// done with every packet a link sends, the people a new link is told of, the logout reports a
+// lost link causes and the removal of a link. Where forwarded packets go is TalkRouting.cpp's;
+// the uplink's connect attempts are TalkUplink.cpp's.
 #include "TalkServer.h"
 #include "TalkWindow.h"
 
 #include <cstring>
 
 namespace {
+
+bool linkIsUplink(const LinkRecord* link)
+{
+    TableLock lock(talkServer.serversSem);
+    return lock.held() && link == talkServer.uplinkLink;
+}
+
+// The first person of the link's list with this name; people.end() when there is none.
+std::vector<PersonRecord>::iterator linkFindPerson(LinkRecord* link, std::string_view name)
+{
+    return std::find_if(link->people.begin(), link->people.end(),
+        [name](const PersonRecord& person) { return TalkNamesEqual(TalkFieldText(person.name), name); });
+}
+
+void linkHello(LinkRecord* link, const TalkPacket& packet)
+{
+    if (packet.length < 3)
+        return;   // no version to judge: set aside
+    if (TalkHelloMatches(packet.bytes(), LINK_VERSION)) {
+        QueuePacket(link->connection, TP_VERSION_OK, 0, nullptr);
+        SendPeopleToLink(link);
+        return;
+    }
+    TalkSendDirect(link->connection, TP_VERSION_BAD);
+    RemoveLink(link);
+}
+
+void linkVersionRefused(LinkRecord* link)
+{
+    LogStatus("Uplink server is an incompatible version.");
+    // Only the uplink can refuse our version; a downlink sending this ends its own link alone.
+    if (linkIsUplink(link))
+        talkServer.uplinkConfigured = 0;
+    RemoveLink(link);
+}
+
+// Stored with every text terminated and attr1 clamped; passed on byte for byte as it came.
+void linkLoginReport(LinkRecord* link, const TalkPacket& packet)
+{
+    PersonRecord person;
+    if (!TalkDecodePerson(packet.bytes(), person)) {
+        LogStatus("downlink login report packet size is incorrect.");
+        return;
+    }
+    if (person.name[0] == '\0')
+        return;
+    {
+        TableLock lock(talkServer.serversSem);
+        if (!lock.held()) {
+            LogStatus("Error getting servers semaphore.");
+            return;
+        }
+        if (linkFindPerson(link, TalkFieldText(person.name)) != link->people.end())
+            return;   // known already: neither stored again nor passed on
+        link->people.push_back(person);
+    }
+    ForwardLogin(link, packet.bytes());
+}
+
+void linkLogoutReport(LinkRecord* link, const TalkPacket& packet)
+{
+    char name[TALK_NAME_SIZE];
+    if (!TalkDecodeLogout(packet.bytes(), name)) {
+        LogStatus("downlink logout report packet size is incorrect.");
+        return;
+    }
+    if (name[0] == '\0')
+        return;
+    {
+        TableLock lock(talkServer.serversSem);
+        if (!lock.held()) {
+            LogStatus("Error getting servers semaphore.");
+            return;
+        }
+        const auto person = linkFindPerson(link, TalkFieldText(name));
+        if (person != link->people.end())
+            link->people.erase(person);
+    }
+    ForwardLogout(link, packet.bytes());   // passed on whether or not the link had reported the name
+}
+
+void linkUpdateReport(LinkRecord* link, const TalkPacket& packet)
+{
+    UpdateReport update;
+    if (!TalkDecodeUpdate(packet.bytes(), update)) {
+        LogStatus("downlink update report packet size is incorrect.");
+        return;
+    }
+    {
+        TableLock lock(talkServer.serversSem);
+        if (!lock.held()) {
+            LogStatus("Error getting servers semaphore.");
+            return;
+        }
+        const auto person = linkFindPerson(link, TalkFieldText(update.name));
+        if (person != link->people.end()) {
+            person->state1 = update.state1;
+            person->state2 = update.state2;
+        }
+    }
+    ForwardUpdate(link, packet.bytes());
+}
 
 void queueRecordTo(LinkRecord* link, const PersonRecord& person)
 {
@@ -23,25 +126,26 @@ void queueRecordTo(LinkRecord* link, const PersonRecord& person)
 
 }   // namespace
 
+// Reports are served whether or not a hello has been exchanged on the link.
 void TalkDispatchLink(LinkRecord* link, const TalkPacket& packet)
 {
     switch (packet.type) {
-    case TP_HELLO:
-        if (packet.length < 3)
-            return;   // no version to judge: set aside
-        if (TalkHelloMatches(packet.bytes(), LINK_VERSION)) {
-            QueuePacket(link->connection, TP_VERSION_OK, 0, nullptr);
-            SendPeopleToLink(link);
-            return;
-        }
-        TalkSendDirect(link->connection, TP_VERSION_BAD);
-        RemoveLink(link);
+    case TP_HELLO: linkHello(link, packet); return;
+    case TP_VERSION_OK:
+        LogStatus("Successful version negotiation with uplink server.");
+        SendPeopleToLink(link);
         return;
+    case TP_VERSION_BAD: linkVersionRefused(link); return;
+    case TP_LOGIN_REPORT: linkLoginReport(link, packet); return;
+    case TP_LOGOUT_REPORT: linkLogoutReport(link, packet); return;
+    case TP_UPDATE_REPORT: linkUpdateReport(link, packet); return;
     case TP_KEEPALIVE: link->idlePasses = 0; return;
     case TP_SHUTDOWN:
         ReportLinkLoss(link);
         RemoveLink(link);
         return;
+    case TP_CHAT: ForwardChat(link, packet.bytes()); return;
+    case TP_PRIVATE: ForwardPrivate(link, packet.bytes()); return;
     }
 }
 
@@ -115,6 +219,7 @@ void ReportLinkLoss(LinkRecord* link)
 
 void RemoveLink(LinkRecord* link)
 {
+    bool wasUplink = false;
     {
         TableLock lock(talkServer.serversSem);
         if (!lock.held()) {
@@ -122,9 +227,18 @@ void RemoveLink(LinkRecord* link)
             return;
         }
         talkServer.links.remove(link);
+        if (link == talkServer.uplinkLink) {
+            talkServer.uplinkLink = nullptr;
+            wasUplink = true;
+        }
     }
     TalkRetireConnection(link->connection);
     delete link;
-    LogStatus("Connection with a downlink server broken.");
+    if (wasUplink) {
+        LogStatus("Connection to uplink server broken.");
+        talkServer.uplinkConnected = 0;   // the next pass begins a new attempt
+    } else {
+        LogStatus("Connection with a downlink server broken.");
+    }
     TalkPostStats();
 }

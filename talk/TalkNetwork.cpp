@@ -526,6 +526,8 @@ void clientHalf(bool& activity)
 // over every socket instead of two, the same time in all.
 void linkHalf(bool& activity, bool counted, int64_t now, bool& pausedAhead)
 {
+    if (!TalkStartUplinkAttempt())
+        return;
     countLinkPass(counted, now);
     timeOutLink();
     TableSockets clients, links;
@@ -715,6 +717,7 @@ void NetworkLoop(void* argument)
         linkHalf(activity, counted, now, pausedAhead);
         TalkServeRetiredSockets();
     }
+    TalkStopUplinkAttempt();   // an attempt that gets through is served the goodbye as well
     SendShutdownToAll();
     for (;;) {
         ClientRecord* first = nullptr;

@@ -55,6 +55,54 @@ void routeToLinks(
     }
 }
 
+// A private message goes to the first local client of that name that accepts private messages,
+// else to the first link other than the one it came from that has reported the name, else nowhere.
+void routePrivate(const LinkRecord* source, std::span<const uint8_t> payload)
+{
+    std::string_view recipient;
+    if (!TalkPrivateRecipient(payload, recipient))
+        return;   // no terminated name: addressed to nobody
+    constexpr const char* failure = "Error allocating outbound private message packet";
+    {
+        TableLock lock(talkServer.clientsSem);
+        if (!lock.held()) {
+            LogStatus("Error getting clients semaphore.");
+        } else {
+            for (ClientRecord* client : talkServer.clients.records()) {
+                if (!client->acceptsPrivate || !TalkNamesEqual(TalkFieldText(client->name), recipient))
+                    continue;
+                uint8_t* body = TalkCopyBody(payload.data(), payload.size());
+                if (!body) {
+                    LogStatus("%s", failure);
+                    return;
+                }
+                QueuePacket(client->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+                return;
+            }
+        }
+    }
+    TableLock lock(talkServer.serversSem);
+    if (!lock.held()) {
+        LogStatus("Error getting servers semaphore.");
+        return;
+    }
+    for (LinkRecord* link : talkServer.links.records()) {
+        if (link == source)
+            continue;
+        for (const PersonRecord& person : link->people) {
+            if (!TalkNamesEqual(TalkFieldText(person.name), recipient))
+                continue;
+            uint8_t* body = TalkCopyBody(payload.data(), payload.size());
+            if (!body) {
+                LogStatus("%s", failure);
+                return;
+            }
+            QueuePacket(link->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+            return;
+        }
+    }
+}
+
 constexpr const char* REPORT_FAILURE = "Error allocating outbound report packet";
 
 }   // namespace
@@ -171,49 +219,7 @@ void BroadcastChat(ClientRecord* sender, std::span<const uint8_t> payload)
     routeToLinks(nullptr, TP_CHAT, payload, failure);
 }
 
-void RoutePrivate(std::span<const uint8_t> payload)
-{
-    std::string_view recipient;
-    if (!TalkPrivateRecipient(payload, recipient))
-        return;   // no terminated name: addressed to nobody
-    constexpr const char* failure = "Error allocating outbound private message packet";
-    {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
-            for (ClientRecord* client : talkServer.clients.records()) {
-                if (!client->acceptsPrivate || !TalkNamesEqual(TalkFieldText(client->name), recipient))
-                    continue;
-                uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-                if (!body) {
-                    LogStatus("%s", failure);
-                    return;
-                }
-                QueuePacket(client->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
-                return;
-            }
-        }
-    }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
-        return;
-    }
-    for (LinkRecord* link : talkServer.links.records()) {
-        for (const PersonRecord& person : link->people) {
-            if (!TalkNamesEqual(TalkFieldText(person.name), recipient))
-                continue;
-            uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-            if (!body) {
-                LogStatus("%s", failure);
-                return;
-            }
-            QueuePacket(link->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
-            return;
-        }
-    }
-}
+void RoutePrivate(std::span<const uint8_t> payload) { routePrivate(nullptr, payload); }
 
 bool NameInUse(const char* name, const char* address)
 {
@@ -285,3 +291,37 @@ void SendShutdownToAll()
     for (LinkRecord* link : talkServer.links.records())
         TalkSendDirect(link->connection, TP_SHUTDOWN);
 }
+
+void ForwardLogin(LinkRecord* source, std::span<const uint8_t> record)
+{
+    if (record.empty() || record[0] == '\0')
+        return;
+    routeToClients(nullptr, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+    routeToLinks(source, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+}
+
+// Clients that have not logged in are told of arrivals from elsewhere but not of departures.
+void ForwardLogout(LinkRecord* source, std::span<const uint8_t> report)
+{
+    if (report.empty() || report[0] == '\0')
+        return;
+    routeToClients(nullptr, TP_LOGOUT_REPORT, report, REPORT_FAILURE, Recipients::LoggedInOnly);
+    routeToLinks(source, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
+}
+
+void ForwardUpdate(LinkRecord* source, std::span<const uint8_t> report)
+{
+    routeToClients(nullptr, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+    routeToLinks(source, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+}
+
+// Chat written on another server reaches everyone here and travels on down every other branch of
+// the tree, so each server and client in it receives the line once.
+void ForwardChat(LinkRecord* source, std::span<const uint8_t> payload)
+{
+    constexpr const char* failure = "Error allocating outbound text chat packet";
+    routeToClients(nullptr, TP_CHAT, payload, failure);
+    routeToLinks(source, TP_CHAT, payload, failure);
+}
+
+void ForwardPrivate(LinkRecord* source, std::span<const uint8_t> payload) { routePrivate(source, payload); }

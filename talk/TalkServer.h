@@ -122,14 +122,17 @@ struct TalkServer {
     std::atomic<uint8_t> startHidden = 0;
     std::atomic<uint8_t> closing = 0;
     char uplinkHost[44] {};
-    std::atomic<uint8_t> uplinkConfigured = 0;
-    std::atomic<uint8_t> uplinkConnected = 0;
+    std::atomic<uint8_t> uplinkConfigured = 0;   // connect attempts are wanted
+    std::atomic<uint8_t> uplinkConnecting = 0;   // an UplinkConnectThread is on its way
+    std::atomic<uint8_t> uplinkConnected = 0;    // the uplink's link is (being) registered
+    LinkRecord* uplinkLink = nullptr;            // the uplink's record; guarded by serversSem
     // The notice lines, each with its terminating zero; published once when the file has been
     // read, so a login served meanwhile sees either none or all of them.
     std::atomic<const std::vector<std::vector<char>>*> noticeLines = nullptr;
     WORKER clientAcceptWorker {};
     WORKER linkAcceptWorker {};
     WORKER networkWorker {};
+    WORKER uplinkWorker {};   // the uplink connect thread of the moment; NetworkLoop starts it
     std::atomic<HWND> mainWindow = NULLHANDLE;
     TalkPacing pacing;
     int failedConnections = 0;   // marked failed, not yet dropped; NetworkLoop only
@@ -238,9 +241,24 @@ void RoutePrivate(std::span<const uint8_t> payload);
 bool NameInUse(const char* name, const char* address);
 void DropStaleClient(ClientRecord* client, const char* name, const char* address);
 void SendShutdownToAll();
-// Routing of what links cause.
+// Routing of what links cause: reports, chat and private messages that arrive on a link go to
+// this server's clients and on to the other links, never back to the link they came from.
 void SendPeopleToLink(LinkRecord* link);
 void ReportLinkLoss(LinkRecord* link);
+void ForwardLogin(LinkRecord* source, std::span<const uint8_t> record);
+void ForwardLogout(LinkRecord* source, std::span<const uint8_t> report);
+void ForwardUpdate(LinkRecord* source, std::span<const uint8_t> report);
+void ForwardChat(LinkRecord* source, std::span<const uint8_t> payload);
+void ForwardPrivate(LinkRecord* source, std::span<const uint8_t> payload);
+
+// The uplink: NetworkLoop starts a connect attempt on every pass that finds none running, none
+// connected and one wanted; false when the thread could not be started (attempts then end for
+// good and the link half of the pass is skipped).
+bool TalkStartUplinkAttempt();
+// NetworkLoop, when it stops: asks an attempt in progress to give up and waits until it has ended.
+void TalkStopUplinkAttempt();
+// The thread body of one attempt; its argument is talkServer.uplinkWorker.
+void UplinkConnectThread(void* worker);
 
 // The person record a local client is reported by.
 PersonRecord TalkPersonOf(const ClientRecord& client);
