@@ -9,6 +9,9 @@
 //     run in parallel. Call it first in the test, while the process has one thread; every
 //     child the test starts afterwards shares the namespace. (Each test runs as a process of
 //     its own under ctest, so the namespace ends with the test.)
+//   NamespaceTree (NamespaceTree.h): after EnterPrivateNetwork, more namespaces joined by veth
+//     pairs, one per server of a tree of linked servers; a thread (and the children it forks)
+//     steps into one of them for a moment with inside().
 //   PrivateSemaphoreNames (PrivateSemaphores.h): while it lives, "\SEM32\..." names of the test
 //     (and of its children) are its own, so a test may use the camera's "\SEM32\QUICKCAM"
 //     while other tests use it too. Make it before the first semaphore and before forking.
@@ -22,6 +25,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPair.h"
+#include "NamespaceTree.h"
 #include "PrivateNetwork.h"
 #include "PrivateSemaphores.h"
 #include "SleepRecorder.h"
