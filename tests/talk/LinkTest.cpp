@@ -466,6 +466,19 @@ TEST_F(ServerTree, AnUplinkThatStartsLateIsReachedByTheRetry)
     EXPECT_EQ(bobAtA->text(), "bob");
 }
 
+TEST_F(ServerTree, AnUplinkAddressThatIsNoAddressIsReportedOnEveryAttempt)
+{
+    ASSERT_NO_FATAL_FAILURE(buildChain(1));
+    ASSERT_NO_FATAL_FAILURE(startServer(servers[0], 0, { "300.1.2.3" }));
+    ASSERT_TRUE(WaitForLines(servers[0], "Error getting address for the uplink server.", 1, 10000));
+    const auto firstFailure = Clock::now();
+    ASSERT_TRUE(WaitForLines(servers[0], "Error getting address for the uplink server.", 2, 10000));
+    EXPECT_GT(Clock::now() - firstFailure, std::chrono::seconds(3)) << "attempts about 5 s apart";
+    TalkPeer ann;
+    EXPECT_TRUE(logIn(0, ann, "ann")) << "clients are served meanwhile";
+    EXPECT_EQ(servers[0].stop(SIGTERM), 1) << "a pausing attempt does not hold up the stop";
+}
+
 TEST_F(ServerTree, AnUplinkThatRefusesOurVersionIsNotTriedAgain)
 {
     struct Case {
