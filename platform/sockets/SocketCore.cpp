@@ -2,6 +2,7 @@
 // numbers, the stack's option numbers become Linux's, and os2_select runs on poll.
 #include "SocketCore.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -377,12 +378,41 @@ int selectSockets(int* sockets, int reads, int writes, int excepts, long timeout
     size_t count = static_cast<size_t>(reads) + static_cast<size_t>(writes) + static_cast<size_t>(excepts);
     if (count > 0 && !sockets)
         return fail(EFAULT);
-    std::vector<pollfd> entries(count);
+    // A socket named in several parts of the array (read, write and exception) is one poll entry
+    // with the events merged: the kernel then looks at each socket once, which is most of the
+    // cost of a select over many idle sockets. The tables are the thread's own, kept between
+    // calls, so a select allocates nothing once they have grown.
+    thread_local std::vector<pollfd> entries;
+    thread_local std::vector<uint32_t> entryOf;   // array position -> entry
+    thread_local std::vector<uint32_t> entryOfSocket, stampOfSocket;
+    thread_local uint32_t stamp = 0;
+    if (++stamp == 0) {
+        std::fill(stampOfSocket.begin(), stampOfSocket.end(), 0);
+        stamp = 1;
+    }
+    entries.clear();
+    entryOf.resize(count);
     for (size_t i = 0; i < count; ++i) {
         short events = i < static_cast<size_t>(reads)                      ? POLLIN
             : i < static_cast<size_t>(reads) + static_cast<size_t>(writes) ? POLLOUT
                                                                            : POLLPRI;
-        entries[i] = pollfd { sockets[i], events, 0 };
+        int socket = sockets[i];
+        if (socket >= 0) {
+            size_t index = static_cast<size_t>(socket);
+            if (index >= stampOfSocket.size()) {
+                stampOfSocket.resize(index + 1, 0);
+                entryOfSocket.resize(index + 1, 0);
+            }
+            if (stampOfSocket[index] == stamp) {
+                entries[entryOfSocket[index]].events |= events;
+                entryOf[i] = entryOfSocket[index];
+                continue;
+            }
+            stampOfSocket[index] = stamp;
+            entryOfSocket[index] = static_cast<uint32_t>(entries.size());
+        }
+        entryOf[i] = static_cast<uint32_t>(entries.size());
+        entries.push_back(pollfd { socket, events, 0 });
     }
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
@@ -402,12 +432,13 @@ int selectSockets(int* sockets, int reads, int writes, int excepts, long timeout
         return fail(errno);
     int marked = 0;
     for (size_t i = 0; i < count; ++i) {
-        short revents = entries[i].revents;
+        short revents = entries[entryOf[i]].revents;
         if (revents & POLLNVAL)
             return fail(ENOTSOCK);
-        short wanted = entries[i].events | POLLERR | POLLHUP;
-        if (entries[i].events == POLLPRI)
-            wanted = POLLPRI;
+        bool isException = i >= static_cast<size_t>(reads) + static_cast<size_t>(writes);
+        short wanted = isException           ? POLLPRI
+            : i < static_cast<size_t>(reads) ? POLLIN | POLLERR | POLLHUP
+                                             : POLLOUT | POLLERR | POLLHUP;
         if (revents & wanted)
             ++marked;
         else
