@@ -669,6 +669,14 @@ gpi::Rect Desktop::screen()
     return m_desktop->rect;
 }
 
+unsigned Desktop::presentedCount(HWND frame)
+{
+    LockHolder held(lock);
+    display::Backend& display = backend();
+    LockHolder backendHeld(m_backendLock);
+    return display.presentedCount(frame);
+}
+
 void Desktop::useHeadless()
 {
     LockHolder held(lock);

@@ -144,11 +144,12 @@ public:
     HWND capture();
     gpi::Point pointer();
     void injectInput(const RawInput& input);
-    // Routes waiting raw input, one event at a time: the next only after the queue that got
-    // the previous one has taken it and looks for more, as input is read in order across all
-    // threads.
+    // Routes waiting raw input, one event at a time: the next only after the thread that got
+    // the previous one has handled it (taken it out, dispatched it and asked for a message
+    // again), as input is read in order across all threads.
     void pumpInput();
-    void inputTaken();
+    // A queue's owner handled count input messages it had taken out.
+    void inputHandled(int count);
     bool hasRawInput() const { return m_rawPending.load(std::memory_order_acquire); }
 
     // display::InputSink
@@ -164,6 +165,7 @@ public:
     // ---- Display.
     gpi::Rect screen();
     void useHeadless();
+    unsigned presentedCount(HWND frame);
 
 private:
     Desktop();

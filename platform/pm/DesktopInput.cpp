@@ -1,8 +1,9 @@
 // DesktopInput.cpp: focus, capture, the pointer and the keyboard. Raw input waits in one
-// desktop-wide line and is routed an event at a time, when the queue that received the
-// previous event has taken it: so a WinSetCapture or WinSetFocus made while handling one
-// event decides where the next one goes. Pointer events go to the capture window, or to the
-// window under the pointer that WM_HITTEST accepts; keys go to the focus window.
+// desktop-wide line and is routed an event at a time, when the thread that received the
+// previous event has handled it: so a WinSetCapture or WinSetFocus made while handling one
+// event decides where the next one goes, whichever thread's window that is. Pointer events
+// go to the capture window, or to the window under the pointer that WM_HITTEST accepts; keys
+// go to the focus window.
 #include "Desktop.h"
 
 #include "Clock.h"
@@ -157,12 +158,10 @@ void Desktop::injectInput(const RawInput& input)
     pumpInput();
 }
 
-void Desktop::inputTaken()
+void Desktop::inputHandled(int count)
 {
-    // The next event is routed when a queue next looks for input, after this one was handled.
     LockHolder held(lock);
-    if (m_inputInFlight > 0)
-        --m_inputInFlight;
+    m_inputInFlight -= std::min(count, m_inputInFlight);
 }
 
 void Desktop::pumpInput()

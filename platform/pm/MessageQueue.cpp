@@ -161,9 +161,24 @@ uint64_t MessageQueue::nextTimerDue() const
     return next;
 }
 
+void MessageQueue::presentIfDue(bool now)
+{
+    auto time = std::chrono::steady_clock::now();
+    if (!now && time - m_lastPresent < PRESENT_INTERVAL)
+        return;
+    m_lastPresent = time;
+    Desktop::instance().presentFramesOf(*this);
+}
+
 bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block block)
 {
     Desktop& desktop = Desktop::instance();
+    if (m_inputHeld > 0) {
+        // Asking again means the input taken last was handled: the next event may be routed.
+        desktop.inputHandled(m_inputHeld);
+        m_inputHeld = 0;
+    }
+    presentIfDue(false);
     for (;;) {
         serveSent();
         desktop.applyUserMoves(*this);
@@ -185,7 +200,7 @@ bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block
         }
         if (tookInput) {
             if (take == Take::Remove)
-                desktop.inputTaken();
+                ++m_inputHeld;
             return true;
         }
         if (paintHint) {
@@ -194,6 +209,7 @@ bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block
                 out = QMSG { hwnd, WM_PAINT, nullptr, nullptr, static_cast<ULONG>(clockNow()), {}, 0 };
                 return true;
             }
+            presentIfDue(true);   // every window is painted: show the result
         }
         uint64_t now = clockNow();
         uint64_t nextDue = UINT64_MAX;
@@ -205,7 +221,7 @@ bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block
         }
         if (block == Block::NoWait)
             return false;
-        desktop.presentFramesOf(*this);
+        presentIfDue(true);
         LockHolder held(m_waiter.lock);
         if (m_arrivals != seen || !m_inbox.empty())
             continue;
@@ -262,8 +278,9 @@ size_t MessageQueue::close()
         LockHolder held(m_waiter.lock);
         m_alive = false;
         unanswered.swap(m_inbox);
-        inputDropped = m_input.size();
+        inputDropped = m_input.size() + static_cast<size_t>(m_inputHeld);
         m_input.clear();
+        m_inputHeld = 0;
         m_posted.clear();
         m_timers.clear();
     }

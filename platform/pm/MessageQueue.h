@@ -11,6 +11,7 @@
 #include "ThreadState.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -101,7 +102,8 @@ public:
     void dropTimersOf(HWND hwnd);
 
     // Owner thread, when the queue is destroyed: every message still waiting is answered
-    // with 0 and later posts fail. Returns how many routed input messages were dropped.
+    // with 0 and later posts fail. Returns how many routed input messages were dropped or
+    // taken and not yet handled.
     size_t close();
     // Owner thread: waits up to limit for anything to arrive; true when something did.
     bool waitForArrival(std::chrono::milliseconds limit);
@@ -117,6 +119,11 @@ private:
     bool takeTimer(QMSG& out, const MessageFilter& filter, Take take, uint64_t now) REQUIRES(m_waiter.lock);
     uint64_t nextTimerDue() const REQUIRES(m_waiter.lock);
     void pokeLocked() REQUIRES(m_waiter.lock);
+    // Hands drawn frames to the display: now, or when PRESENT_INTERVAL passed since last time,
+    // so a queue that always has messages still shows what it draws.
+    void presentIfDue(bool now);
+
+    static constexpr std::chrono::milliseconds PRESENT_INTERVAL { 20 };
 
     const HAB m_hab;
     const HMQ m_hmq;
@@ -132,6 +139,10 @@ private:
     bool m_waiting GUARDED_BY(m_waiter.lock) = false;
     bool m_alive GUARDED_BY(m_waiter.lock) = true;
     uint64_t m_arrivals GUARDED_BY(m_waiter.lock) = 0;
+    // Owner thread only: input messages taken out and still being handled, and when frames
+    // were last presented.
+    int m_inputHeld = 0;
+    std::chrono::steady_clock::time_point m_lastPresent;
 
     friend class Desktop;
 };

@@ -44,9 +44,13 @@ public:
     // The frame's pixels changed inside dirty (surface coordinates); surface is the whole
     // frame, sized as its last frameMoved, and is read only during the call.
     virtual void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) = 0;
+    // How many times frame's pixels were presented, for the test driver; a backend that keeps
+    // no count answers 0.
+    virtual unsigned presentedCount(HWND) const { return 0; }
 };
 
-// No display: frames exist only in memory, where the test driver reads their pixels.
+// No display: frames exist only in memory, where the test driver reads their pixels and
+// how often they were presented.
 std::unique_ptr<Backend> createHeadlessBackend();
 
 // The backend for this process: X11 when DISPLAY names a display and X11 support is built

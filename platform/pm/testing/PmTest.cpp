@@ -121,6 +121,8 @@ int runUntilIdle(HAB hab)
         WinDispatchMsg(hab, &message);
         ++dispatched;
     }
+    if (pm::MessageQueue* queue = pm::thisThread().queue)
+        pm::Desktop::instance().presentFramesOf(*queue);
     return dispatched;
 }
 
@@ -139,6 +141,8 @@ bool runUntil(HAB hab, const std::function<bool()>& done, ULONG limitMs)
         queue->waitForArrival(std::min(left, std::chrono::milliseconds(50)));
     }
 }
+
+unsigned presentedCount(HWND frame) { return pm::Desktop::instance().presentedCount(frame); }
 
 ULONG pixelAt(HWND hwnd, LONG x, LONG y)
 {

@@ -42,11 +42,14 @@ VL_EXPORT void moveFrameAsUser(HWND frame, LONG x, LONG y, LONG cx, LONG cy);
 VL_EXPORT void closeFrameAsUser(HWND frame);
 
 // Dispatches every message the calling thread's queue holds or makes up (paints, timers that
-// are due), until none is left or WM_QUIT comes up; a WM_QUIT stays in the queue. Returns the
-// number of messages dispatched.
+// are due), until none is left or WM_QUIT comes up; a WM_QUIT stays in the queue. What was
+// drawn is then presented to the display. Returns the number of messages dispatched.
 VL_EXPORT int runUntilIdle(HAB hab);
 // Dispatches messages, waiting for them, until done() holds or limitMs passes; true when done.
 VL_EXPORT bool runUntil(HAB hab, const std::function<bool()>& done, ULONG limitMs = 5000);
+
+// How many times a frame's pixels reached the headless display.
+VL_EXPORT unsigned presentedCount(HWND frame);
 
 // One pixel (0x00RRGGBB) of what a window shows, in its coordinates.
 VL_EXPORT ULONG pixelAt(HWND hwnd, LONG x, LONG y);

@@ -2,6 +2,8 @@
 // pointer to the window under it that accepts it, or to the window holding the capture.
 #include "PmFixture.h"
 
+#include <functional>
+
 namespace {
 
 struct Input {
@@ -192,6 +194,71 @@ TEST_F(PmThread, InputIsRoutedOneEventAtATime)
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(PointerInput(),
         (std::vector<Input> { { pane, WM_BUTTON1DOWN, 5, 5 }, { pane, WM_MOUSEMOVE, 140, 40 } }));
+}
+
+// A click or a key on this thread's window moves the focus to another thread's window; the
+// key typed right after goes there, even though that thread looks at its queue (and so for
+// input) while the first event is still being handled.
+TEST_F(PmThread, TheNextKeyWaitsUntilTheEventBeforeMovedTheFocusAcrossThreads)
+{
+    constexpr ULONG WMT_LOOK = WM_USER + 10;
+    static HWND theirs;
+    struct Mover {
+        static MRESULT EXPENTRY Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            bool tab = msg == WM_CHAR && SHORT1FROMMP(mp2) == '\t' && !(SHORT1FROMMP(mp1) & KC_KEYUP);
+            if (msg == WM_BUTTON1DOWN || tab) {
+                WinSendMsg(theirs, WMT_LOOK, nullptr, nullptr);
+                WinSetFocus(HWND_DESKTOP, theirs);
+            }
+            return RecorderProc(hwnd, msg, mp1, mp2);
+        }
+    };
+    struct Looker {
+        static MRESULT EXPENTRY Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            if (msg == WMT_LOOK) {
+                QMSG message;
+                WinPeekMsg(WinQueryAnchorBlock(hwnd), &message, NULLHANDLE, 0, 0, PM_NOREMOVE);
+            }
+            return RecorderProc(hwnd, msg, mp1, mp2);
+        }
+    };
+    WinRegisterClass(hab, "Mover", Mover::Proc, 0, 0);
+    HWND mine = WinCreateWindow(
+        HWND_DESKTOP, "Mover", "", WS_VISIBLE, 0, 0, 100, 100, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+    QueueThread peer([](HAB theirHab) {
+        WinRegisterClass(theirHab, "Looker", Looker::Proc, 0, 0);
+        theirs = WinCreateWindow(HWND_DESKTOP, "Looker", "", WS_VISIBLE, 200, 0, 100, 100, NULLHANDLE,
+            HWND_TOP, 0, nullptr, nullptr);
+        return true;
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        std::vector<ULONG> keysHere;
+    };
+    const Case cases[] = {
+        { "a click", [&] { pmtest::pressButton(mine, 1, 50, 50); }, {} },
+        { "a key", [] { pmtest::keyDown(0, '\t'); }, { '\t' } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WinSetFocus(HWND_DESKTOP, mine);
+        pmtest::runUntilIdle(hab);
+        ClearRecorded();
+        c.move();
+        pmtest::keyDown(0, 'x');
+        EXPECT_TRUE(pmtest::runUntil(hab, [] { return !RecordedNumbers(theirs, WM_CHAR, WM_CHAR).empty(); }));
+        EXPECT_EQ(RecordedNumbers(theirs, WMT_LOOK, WMT_LOOK).size(), 1u);
+        std::vector<ULONG> keysHere;
+        for (const Recorded& r : RecordedMessages()) {
+            if (r.hwnd == mine && r.msg == WM_CHAR)
+                keysHere.push_back(SHORT1FROMMP(r.mp2));
+        }
+        EXPECT_EQ(keysHere, c.keysHere);
+    }
+    WinPostMsg(theirs, WM_QUIT, nullptr, nullptr);
 }
 
 TEST_F(PmThread, ClicksDoubleClicksAndTheContextMenu)

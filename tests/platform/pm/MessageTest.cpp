@@ -10,34 +10,6 @@ constexpr ULONG WMT_A = WM_USER + 1;
 constexpr ULONG WMT_B = WM_USER + 2;
 constexpr ULONG WMT_C = WM_USER + 3;
 
-// Runs body on a thread of its own with an anchor block and a queue, and its message loop
-// until WM_QUIT once body returns true.
-class QueueThread {
-public:
-    template <typename Body>
-    explicit QueueThread(Body body)
-        : m_thread([this, body] {
-            HAB hab = WinInitialize(0);
-            HMQ hmq = WinCreateMsgQueue(hab, 0);
-            bool loop = body(hab);
-            m_ready = true;
-            QMSG message;
-            while (loop && WinGetMsg(hab, &message, NULLHANDLE, 0, 0))
-                WinDispatchMsg(hab, &message);
-            WinDestroyMsgQueue(hmq);
-            WinTerminate(hab);
-        })
-    {
-        while (!m_ready)
-            std::this_thread::yield();
-    }
-    ~QueueThread() { m_thread.join(); }
-
-private:
-    std::atomic<bool> m_ready = false;
-    std::thread m_thread;
-};
-
 }
 
 TEST_F(PmThread, PostedMessagesComeOutInOrderAfterSentOnes)

@@ -61,6 +61,73 @@ TEST_F(Painting, PaintComesAfterPostedMessagesAndParentsBeforeChildren)
     EXPECT_NE(pmtest::pixelAt(frame, 9, 9), RED);
 }
 
+// A timer that is due again whenever it has fired keeps the queue from ever waiting; what
+// each WM_PAINT drew still reaches the display before the next timer message comes out.
+TEST_F(Painting, PaintsArePresentedWhileATimerIsAlwaysDue)
+{
+    constexpr ULONG TICK = 10;
+    struct Ticker {
+        static MRESULT EXPENTRY Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            if (msg != WM_TIMER)
+                return FillProc(hwnd, msg, mp1, mp2);
+            pmtest::advanceClock(TICK);
+            WinInvalidateRect(hwnd, nullptr, FALSE);
+            return nullptr;
+        }
+    };
+    WinRegisterClass(hab, "Ticker", Ticker::Proc, 0, 0);
+    HWND frame = WinCreateWindow(
+        HWND_DESKTOP, "Ticker", "", WS_VISIBLE, 0, 0, 50, 50, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+    ASSERT_NE(WinStartTimer(hab, frame, 1, TICK), 0u);
+    pmtest::advanceClock(TICK);
+    unsigned paints = 0;
+    int timers = 0;
+    QMSG message;
+    while (timers < 20 && WinGetMsg(hab, &message, NULLHANDLE, 0, 0)) {
+        if (message.msg == WM_TIMER) {
+            ++timers;
+            EXPECT_EQ(pmtest::presentedCount(frame), paints) << "before timer " << timers;
+        }
+        if (message.msg == WM_PAINT)
+            ++paints;
+        WinDispatchMsg(hab, &message);
+    }
+    EXPECT_EQ(timers, 20);
+    EXPECT_GE(paints, 20u);
+    EXPECT_EQ(pmtest::pixelAt(frame, 25, 25), RED);
+}
+
+// Drawing outside WM_PAINT, here while handling a posted message, is presented once the
+// queue runs dry under the test driver, as it is when a message loop waits.
+TEST_F(Painting, RunningUntilIdlePresentsWhatWasDrawn)
+{
+    struct Drawer {
+        static MRESULT EXPENTRY Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            if (msg != WM_USER)
+                return FillProc(hwnd, msg, mp1, mp2);
+            HPS hps = WinGetPS(hwnd);
+            RECTL corner { 0, 0, 5, 5 };
+            WinFillRect(hps, &corner, CLR_BLUE);
+            WinReleasePS(hps);
+            return nullptr;
+        }
+    };
+    WinRegisterClass(hab, "Drawer", Drawer::Proc, 0, 0);
+    HWND frame = WinCreateWindow(
+        HWND_DESKTOP, "Drawer", "", WS_VISIBLE, 0, 0, 50, 50, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
+    pmtest::runUntilIdle(hab);
+    unsigned painted = pmtest::presentedCount(frame);
+    EXPECT_GE(painted, 1u);
+    WinPostMsg(frame, WM_USER, nullptr, nullptr);
+    EXPECT_EQ(pmtest::runUntilIdle(hab), 1);
+    EXPECT_EQ(pmtest::presentedCount(frame), painted + 1);
+    EXPECT_EQ(pmtest::runUntilIdle(hab), 0);
+    EXPECT_EQ(pmtest::presentedCount(frame), painted + 1);   // nothing new drawn: nothing shown
+    EXPECT_EQ(pmtest::pixelAt(frame, 2, 2), 0x0000ffu);
+}
+
 TEST_F(Painting, InvalidationWithOrWithoutChildren)
 {
     HWND frame = MakeFrame(0, 0, 100, 100);

@@ -1,5 +1,5 @@
 // PmFixture.h: a thread with an anchor block and a queue on a headless desktop with a manual
-// clock, and a window class that records every message it gets.
+// clock, a second such thread, and a window class that records every message it gets.
 #pragma once
 
 #include "PmTest.h"
@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Recorded {
@@ -38,4 +40,32 @@ struct PmThread : ::testing::Test {
 
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
+};
+
+// Runs body on a thread of its own with an anchor block and a queue, and its message loop
+// until WM_QUIT once body returns true.
+class QueueThread {
+public:
+    template <typename Body>
+    explicit QueueThread(Body body)
+        : m_thread([this, body] {
+            HAB hab = WinInitialize(0);
+            HMQ hmq = WinCreateMsgQueue(hab, 0);
+            bool loop = body(hab);
+            m_ready = true;
+            QMSG message;
+            while (loop && WinGetMsg(hab, &message, NULLHANDLE, 0, 0))
+                WinDispatchMsg(hab, &message);
+            WinDestroyMsgQueue(hmq);
+            WinTerminate(hab);
+        })
+    {
+        while (!m_ready)
+            std::this_thread::yield();
+    }
+    ~QueueThread() { m_thread.join(); }
+
+private:
+    std::atomic<bool> m_ready = false;
+    std::thread m_thread;
 };
