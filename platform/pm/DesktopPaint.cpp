@@ -108,8 +108,11 @@ Desktop::Canvas Desktop::canvasOf(Window& window)
 
 void Desktop::noteDrawn(Window& frame, gpi::Rect area)
 {
-    if (frame.surface)
-        frame.surfaceDirty = frame.surfaceDirty.unitedWith(area.intersectedWith(frame.surface->bounds()));
+    if (!frame.surface)
+        return;
+    frame.surfaceDirty = frame.surfaceDirty.unitedWith(area.intersectedWith(frame.surface->bounds()));
+    if (frame.queue)
+        frame.queue->framesDrawn.store(true, std::memory_order_relaxed);
 }
 
 void Desktop::presentFramesOf(MessageQueue& queue)
@@ -123,6 +126,7 @@ void Desktop::presentFramesOf(MessageQueue& queue)
     display::Backend* display = nullptr;
     {
         LockHolder held(lock);
+        queue.framesDrawn.store(false, std::memory_order_relaxed);
         for (Window* frame : m_desktop->children) {
             if (frame->queue != &queue || frame->surfaceDirty.isEmpty() || !frame->surface)
                 continue;

@@ -163,6 +163,8 @@ uint64_t MessageQueue::nextTimerDue() const
 
 void MessageQueue::presentIfDue(bool now)
 {
+    if (!now && !framesDrawn.load(std::memory_order_relaxed))
+        return;
     auto time = std::chrono::steady_clock::now();
     if (!now && time - m_lastPresent < PRESENT_INTERVAL)
         return;
@@ -209,7 +211,8 @@ bool MessageQueue::next(QMSG& out, const MessageFilter& filter, Take take, Block
                 out = QMSG { hwnd, WM_PAINT, nullptr, nullptr, static_cast<ULONG>(clockNow()), {}, 0 };
                 return true;
             }
-            presentIfDue(true);   // every window is painted: show the result
+            if (filter.hwnd == NULLHANDLE && filter.first == 0 && filter.last == 0)
+                presentIfDue(true);   // every window is painted: show the result
         }
         uint64_t now = clockNow();
         uint64_t nextDue = UINT64_MAX;

@@ -112,6 +112,8 @@ public:
 
     // Set when the display's user moved one of this queue's frames (see Desktop).
     std::atomic<bool> userMoves = false;
+    // Set when one of this queue's frames has drawn pixels the display has not been given.
+    std::atomic<bool> framesDrawn = false;
 
 private:
     bool takePosted(QMSG& out, const MessageFilter& filter, Take take) REQUIRES(m_waiter.lock);
