@@ -126,6 +126,17 @@ MRESULT mainPersonLeft(HWND dialog, char* name)
     return 0;
 }
 
+// Once the threads that post to the main window have stopped, what they posted and nobody read
+// is taken off the queue; the heap texts of log lines and people are freed, the rest dropped.
+void mainDiscardPending(HWND dialog)
+{
+    QMSG message;
+    while (WinPeekMsg(windows.hab, &message, dialog, WMU_LOGLINE, WMU_PERSONLEFT, PM_REMOVE)) {
+        if (message.msg == WMU_LOGLINE || message.msg == WMU_PERSONJOINED || message.msg == WMU_PERSONLEFT)
+            std::free(PVOIDFROMMP(message.mp1));
+    }
+}
+
 MRESULT mainClose(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (talkServer.closing)
@@ -369,8 +380,10 @@ int TalkMain(int argc, char** argv)
     TalkStopThreads();
     if (windows.switchEntry != NULLHANDLE)
         WinRemoveSwitchEntry(windows.switchEntry);
-    if (main != NULLHANDLE)
+    if (main != NULLHANDLE) {
+        mainDiscardPending(main);
         WinDestroyWindow(main);
+    }
     WinDestroyMsgQueue(windows.mainQueue);
     WinTerminate(windows.hab);
     return 1;
