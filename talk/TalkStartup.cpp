@@ -75,9 +75,21 @@ AcceptOutcome acceptConnection(int& listener, int& socket, uint32_t& address)
     return AcceptOutcome::Accepted;
 }
 
-void ClientAcceptThread(void* argument)
+// What tells the client accept loop from the link accept loop: the listener, the table with its
+// semaphore, the record made for a new connection and the lines that report failures.
+template <typename Record> struct AcceptTarget {
+    int& listener;   // closed and set to -1 by a failure that ends the loop
+    HMTX semaphore;
+    RecordTable<Record>& table;
+    ConnectionKind kind;
+    const char* semaphoreError;
+    const char* allocationError;
+};
+
+// Accepts connections while accepting is enabled, until a stop is requested or the listener
+// fails; each becomes a record at the end of its table, served from the loop's next pass.
+template <typename Record> void acceptLoop(WORKER* worker, const AcceptTarget<Record>& target)
 {
-    WORKER* worker = static_cast<WORKER*>(argument);
     WorkerBegin(worker);
     while (!WorkerStopRequested(worker)) {
         if (!talkServer.acceptEnabled) {
@@ -86,72 +98,48 @@ void ClientAcceptThread(void* argument)
         }
         int socket = -1;
         uint32_t address = 0;
-        const AcceptOutcome outcome = acceptConnection(talkServer.clientListener, socket, address);
+        const AcceptOutcome outcome = acceptConnection(target.listener, socket, address);
         if (outcome == AcceptOutcome::Stop)
             break;
         if (outcome == AcceptOutcome::Nothing)
             continue;
         {
-            TableLock lock(talkServer.clientsSem);
+            TableLock lock(target.semaphore);
             if (!lock.held()) {
-                LogStatus("Error getting clients semaphore.");
+                LogStatus("%s", target.semaphoreError);
                 soclose(socket);
                 continue;
             }
-            auto* client = new (std::nothrow) ClientRecord;
-            if (!client) {
-                LogStatus("Error allocating client data.");
+            auto* record = new (std::nothrow) Record;
+            if (!record) {
+                LogStatus("%s", target.allocationError);
                 soclose(socket);
                 continue;
             }
-            client->connection.kind = ConnectionKind::Client;
-            client->connection.socket = socket;
-            NetAddressText(address, client->address);
-            talkServer.clients.append(client);
+            record->connection.kind = target.kind;
+            record->connection.socket = socket;
+            NetAddressText(address, record->address);
+            target.table.append(record);
         }
         TalkRingDoorbell();   // served on the loop's next pass, not after its wait
+        if (target.kind == ConnectionKind::Link)
+            TalkPostStats();
     }
     WorkerEnd(worker);
 }
 
+void ClientAcceptThread(void* argument)
+{
+    acceptLoop<ClientRecord>(static_cast<WORKER*>(argument),
+        { talkServer.clientListener, talkServer.clientsSem, talkServer.clients, ConnectionKind::Client,
+            "Error getting clients semaphore.", "Error allocating client data." });
+}
+
 void LinkAcceptThread(void* argument)
 {
-    WORKER* worker = static_cast<WORKER*>(argument);
-    WorkerBegin(worker);
-    while (!WorkerStopRequested(worker)) {
-        if (!talkServer.acceptEnabled) {
-            DosSleep(ACCEPT_POLL_MS);
-            continue;
-        }
-        int socket = -1;
-        uint32_t address = 0;
-        const AcceptOutcome outcome = acceptConnection(talkServer.linkListener, socket, address);
-        if (outcome == AcceptOutcome::Stop)
-            break;
-        if (outcome == AcceptOutcome::Nothing)
-            continue;
-        {
-            TableLock lock(talkServer.serversSem);
-            if (!lock.held()) {
-                LogStatus("Error getting server semaphore.");
-                soclose(socket);
-                continue;
-            }
-            auto* link = new (std::nothrow) LinkRecord;
-            if (!link) {
-                LogStatus("Error allocating server data.");
-                soclose(socket);
-                continue;
-            }
-            link->connection.kind = ConnectionKind::Link;
-            link->connection.socket = socket;
-            NetAddressText(address, link->address);
-            talkServer.links.append(link);
-        }
-        TalkRingDoorbell();
-        TalkPostStats();
-    }
-    WorkerEnd(worker);
+    acceptLoop<LinkRecord>(static_cast<WORKER*>(argument),
+        { talkServer.linkListener, talkServer.serversSem, talkServer.links, ConnectionKind::Link,
+            "Error getting server semaphore.", "Error allocating server data." });
 }
 
 }   // namespace
