@@ -17,7 +17,7 @@
 #define EXPENTRY
 /* Marks a function as exported from its shared library (every library builds hidden). */
 #define VL_EXPORT __attribute__((visibility("default")))
-#define VL_API VL_EXTERN_C VL_EXPORT
+#define VL_API    VL_EXTERN_C VL_EXPORT
 
 typedef char CHAR;
 typedef unsigned char UCHAR;
@@ -77,43 +77,44 @@ typedef void* MPARAM;
 typedef void* MRESULT;
 typedef MPARAM* PMPARAM;
 
-#define MPVOID ((MPARAM)0)
-#define MPFROMP(p) ((MPARAM)(void*)(p))
-#define MPFROMHWND(hwnd) ((MPARAM)(uintptr_t)(HWND)(hwnd))
-#define MPFROMCHAR(ch) ((MPARAM)(uintptr_t)(USHORT)(UCHAR)(ch))
-#define MPFROMSHORT(s) ((MPARAM)(uintptr_t)(USHORT)(s))
+#define MPVOID               ((MPARAM)0)
+#define MPFROMP(p)           ((MPARAM)(void*)(p))
+#define MPFROMHWND(hwnd)     ((MPARAM)(uintptr_t)(HWND)(hwnd))
+#define MPFROMCHAR(ch)       ((MPARAM)(uintptr_t)(USHORT)(UCHAR)(ch))
+#define MPFROMSHORT(s)       ((MPARAM)(uintptr_t)(USHORT)(s))
 #define MPFROM2SHORT(s1, s2) ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
-#define MPFROMSH2CH(s, uch1, uch2) \
-    ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s)) | (((ULONG)(UCHAR)(uch1)) << 16) | (((ULONG)(UCHAR)(uch2)) << 24)))
+#define MPFROMSH2CH(s, uch1, uch2)                                                                           \
+    ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s)) | (((ULONG)(UCHAR)(uch1)) << 16)                               \
+        | (((ULONG)(UCHAR)(uch2)) << 24)))
 #define MPFROMLONG(l) ((MPARAM)(uintptr_t)(ULONG)(l))
 
-#define PVOIDFROMMP(mp) ((void*)(mp))
-#define HWNDFROMMP(mp) ((HWND)(uintptr_t)(mp))
-#define CHAR1FROMMP(mp) ((UCHAR)(uintptr_t)(mp))
-#define CHAR2FROMMP(mp) ((UCHAR)((uintptr_t)(mp) >> 8))
-#define CHAR3FROMMP(mp) ((UCHAR)((uintptr_t)(mp) >> 16))
-#define CHAR4FROMMP(mp) ((UCHAR)((uintptr_t)(mp) >> 24))
+#define PVOIDFROMMP(mp)  ((void*)(mp))
+#define HWNDFROMMP(mp)   ((HWND)(uintptr_t)(mp))
+#define CHAR1FROMMP(mp)  ((UCHAR)(uintptr_t)(mp))
+#define CHAR2FROMMP(mp)  ((UCHAR)((uintptr_t)(mp) >> 8))
+#define CHAR3FROMMP(mp)  ((UCHAR)((uintptr_t)(mp) >> 16))
+#define CHAR4FROMMP(mp)  ((UCHAR)((uintptr_t)(mp) >> 24))
 #define SHORT1FROMMP(mp) ((USHORT)(uintptr_t)(mp))
 #define SHORT2FROMMP(mp) ((USHORT)((uintptr_t)(mp) >> 16))
-#define LONGFROMMP(mp) ((ULONG)(uintptr_t)(mp))
+#define LONGFROMMP(mp)   ((ULONG)(uintptr_t)(mp))
 
-#define MRFROMP(p) ((MRESULT)(void*)(p))
-#define MRFROMSHORT(s) ((MRESULT)(uintptr_t)(USHORT)(s))
+#define MRFROMP(p)           ((MRESULT)(void*)(p))
+#define MRFROMSHORT(s)       ((MRESULT)(uintptr_t)(USHORT)(s))
 #define MRFROM2SHORT(s1, s2) ((MRESULT)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
-#define MRFROMLONG(l) ((MRESULT)(uintptr_t)(ULONG)(l))
-#define PVOIDFROMMR(mr) ((void*)(mr))
-#define SHORT1FROMMR(mr) ((USHORT)(uintptr_t)(mr))
-#define SHORT2FROMMR(mr) ((USHORT)((uintptr_t)(mr) >> 16))
-#define LONGFROMMR(mr) ((ULONG)(uintptr_t)(mr))
+#define MRFROMLONG(l)        ((MRESULT)(uintptr_t)(ULONG)(l))
+#define PVOIDFROMMR(mr)      ((void*)(mr))
+#define SHORT1FROMMR(mr)     ((USHORT)(uintptr_t)(mr))
+#define SHORT2FROMMR(mr)     ((USHORT)((uintptr_t)(mr) >> 16))
+#define LONGFROMMR(mr)       ((ULONG)(uintptr_t)(mr))
 
 #define MAKEUSHORT(l, h) (((USHORT)(UCHAR)(l)) | (((USHORT)(UCHAR)(h)) << 8))
-#define MAKESHORT(l, h) ((SHORT)MAKEUSHORT(l, h))
-#define MAKEULONG(l, h) ((ULONG)(((ULONG)(USHORT)(l)) | (((ULONG)(USHORT)(h)) << 16)))
-#define MAKELONG(l, h) ((LONG)MAKEULONG(l, h))
-#define LOUCHAR(w) ((UCHAR)(w))
-#define HIUCHAR(w) ((UCHAR)(((USHORT)(w) >> 8) & 0xff))
-#define LOUSHORT(l) ((USHORT)((ULONG)(l)))
-#define HIUSHORT(l) ((USHORT)(((ULONG)(l) >> 16) & 0xffff))
+#define MAKESHORT(l, h)  ((SHORT)MAKEUSHORT(l, h))
+#define MAKEULONG(l, h)  ((ULONG)(((ULONG)(USHORT)(l)) | (((ULONG)(USHORT)(h)) << 16)))
+#define MAKELONG(l, h)   ((LONG)MAKEULONG(l, h))
+#define LOUCHAR(w)       ((UCHAR)(w))
+#define HIUCHAR(w)       ((UCHAR)(((USHORT)(w) >> 8) & 0xff))
+#define LOUSHORT(l)      ((USHORT)((ULONG)(l)))
+#define HIUSHORT(l)      ((USHORT)(((ULONG)(l) >> 16) & 0xffff))
 
 typedef struct _POINTL {
     LONG x;
