@@ -15,6 +15,23 @@ bool pmWordFits(const pm::Window& window, LONG index, size_t size)
     return index >= 0 && static_cast<size_t>(index) + size <= window.words.size();
 }
 
+// A window word of type T at a byte offset of the class words; false where it does not fit.
+template <typename T> bool pmStoreWord(pm::Window& window, LONG index, T value)
+{
+    if (!pmWordFits(window, index, sizeof value))
+        return false;
+    std::memcpy(window.words.data() + index, &value, sizeof value);
+    return true;
+}
+
+template <typename T> bool pmLoadWord(const pm::Window& window, LONG index, T& value)
+{
+    if (!pmWordFits(window, index, sizeof value))
+        return false;
+    std::memcpy(&value, window.words.data() + index, sizeof value);
+    return true;
+}
+
 }
 
 BOOL APIENTRY WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData)
@@ -166,10 +183,7 @@ BOOL APIENTRY WinSetWindowULong(HWND hwnd, LONG index, ULONG ul)
         window->style = ul;
         return TRUE;
     }
-    if (!pmWordFits(*window, index, sizeof ul))
-        return pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
-    std::memcpy(window->words.data() + index, &ul, sizeof ul);
-    return TRUE;
+    return pmStoreWord(*window, index, ul) ? TRUE : pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
 }
 
 ULONG APIENTRY WinQueryWindowULong(HWND hwnd, LONG index)
@@ -183,11 +197,8 @@ ULONG APIENTRY WinQueryWindowULong(HWND hwnd, LONG index)
         return window->style;
     if (index == QWL_HMQ)
         return window->queue ? window->queue->handle() : NULLHANDLE;
-    if (!pmWordFits(*window, index, sizeof(ULONG)))
-        return pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
     ULONG value = 0;
-    std::memcpy(&value, window->words.data() + index, sizeof value);
-    return value;
+    return pmLoadWord(*window, index, value) ? value : pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
 }
 
 BOOL APIENTRY WinSetWindowUShort(HWND hwnd, LONG index, USHORT us)
@@ -201,10 +212,7 @@ BOOL APIENTRY WinSetWindowUShort(HWND hwnd, LONG index, USHORT us)
         window->id = us;
         return TRUE;
     }
-    if (!pmWordFits(*window, index, sizeof us))
-        return pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
-    std::memcpy(window->words.data() + index, &us, sizeof us);
-    return TRUE;
+    return pmStoreWord(*window, index, us) ? TRUE : pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE);
 }
 
 USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, LONG index)
@@ -216,11 +224,10 @@ USHORT APIENTRY WinQueryWindowUShort(HWND hwnd, LONG index)
         return static_cast<USHORT>(pm::failWith(PMERR_INVALID_HWND));
     if (index == QWS_ID)
         return window->id;
-    if (!pmWordFits(*window, index, sizeof(USHORT)))
-        return static_cast<USHORT>(pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE));
     USHORT value = 0;
-    std::memcpy(&value, window->words.data() + index, sizeof value);
-    return value;
+    return pmLoadWord(*window, index, value)
+        ? value
+        : static_cast<USHORT>(pm::failWith(PMERR_PARAMETER_OUT_OF_RANGE));
 }
 
 BOOL APIENTRY WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask)
