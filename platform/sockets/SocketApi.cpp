@@ -118,6 +118,12 @@ int os2_select(int* sockets, int reads, int writes, int excepts, long timeout)
     return sockets::selectSockets(sockets, reads, writes, excepts, timeout);
 }
 
+int VlOpenWakeHandle(void) { return sockets::openWakeHandle(); }
+
+int VlPostWakeHandle(int handle) { return sockets::postWakeHandle(handle); }
+
+int VlResetWakeHandle(int handle) { return sockets::resetWakeHandle(handle); }
+
 hostent* gethostbyname(const char* name)
 {
     thread_local ResolvedHost resolved;

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -445,6 +446,28 @@ int selectSockets(int* sockets, int reads, int writes, int excepts, long timeout
             sockets[i] = -1;
     }
     return marked;
+}
+
+int openWakeHandle()
+{
+    int handle = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return handle == -1 ? fail(errno) : handle;
+}
+
+int postWakeHandle(int handle)
+{
+    // The counter only overflows after 2^64 - 2 posts without a reset; EAGAIN then still means posted.
+    if (::eventfd_write(handle, 1) == -1 && errno != EAGAIN)
+        return fail(errno);
+    return 0;
+}
+
+int resetWakeHandle(int handle)
+{
+    eventfd_t count;
+    if (::eventfd_read(handle, &count) == -1 && errno != EAGAIN)
+        return fail(errno);
+    return 0;
 }
 
 bool resolveHost(const char* name, std::string& canonicalName, std::vector<uint32_t>& addresses)

@@ -35,6 +35,10 @@ int setOption(int socket, int level, int option, const void* value, int length);
 int getOption(int socket, int level, int option, void* value, int* length);
 int controlSocket(int socket, int request, void* data, int length);
 int selectSockets(int* sockets, int reads, int writes, int excepts, long timeout);
+// A wake-up handle is an eventfd: readable while its counter is non-zero.
+int openWakeHandle();
+int postWakeHandle(int handle);
+int resetWakeHandle(int handle);
 
 // Thread-safe host lookup: false when the name resolves to no IPv4 address.
 bool resolveHost(const char* name, std::string& canonicalName, std::vector<uint32_t>& addresses);

@@ -1,7 +1,7 @@
 /* vlos2.h: the control program of the stand-in platform (library vlos2): thread start, sleep,
  * thread and process information, mutex semaphores (process-local and named system-wide ones),
- * files, directory searches and devices. The socket stand-in lives in the same library with a
- * header of its own, vlsock.h.
+ * process-local event semaphores, files, directory searches and devices. The socket stand-in lives in the
+ * same library with a header of its own, vlsock.h.
  *
  * Paths: "\" becomes "/", and a drive letter ("C:\VANTOREL\X.DAT") stands for a directory of
  * the user's: $VANTOREL_DRIVE_C when set, else $HOME/.vantorel/c. A path rooted in "\" without a
@@ -49,6 +49,9 @@ typedef BOOL32* PBOOL32;
 #define ERROR_FILENAME_EXCED_RANGE  206
 #define ERROR_DUPLICATE_NAME        285
 #define ERROR_NOT_OWNER             288
+#define ERROR_TOO_MANY_POSTS        298
+#define ERROR_ALREADY_POSTED        299
+#define ERROR_ALREADY_RESET         300
 #define ERROR_TOO_MANY_HANDLES      290
 #define ERROR_SEM_BUSY              301
 #define ERROR_TIMEOUT               640
@@ -112,6 +115,26 @@ VL_API APIRET APIENTRY DosReleaseMutexSem(HMTX hmtx);
 VL_API APIRET APIENTRY DosCloseMutexSem(HMTX hmtx);
 /* The owner's process and thread ids and its request count; all 0 when nobody owns it. */
 VL_API APIRET APIENTRY DosQueryMutexSem(HMTX hmtx, PPID ppid, PTID ptid, PULONG pulCount);
+
+/* ---- Event semaphores ----------------------------------------------------------------------
+ * Process-local only: a name gives ERROR_INVALID_NAME. A post that nobody waits for makes no
+ * system call, so a thread may post after every change it makes. */
+
+/* Creates an event semaphore, posted when fState is TRUE. */
+VL_API APIRET APIENTRY DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 fState);
+/* Posts it and wakes every waiter; it stays posted until reset. ERROR_ALREADY_POSTED when it
+ * was posted already (the post is counted all the same). */
+VL_API APIRET APIENTRY DosPostEventSem(HEV hev);
+/* Clears it and tells how many posts it had (pulPostCt may be null); ERROR_ALREADY_RESET when
+ * it had none. */
+VL_API APIRET APIENTRY DosResetEventSem(HEV hev, PULONG pulPostCt);
+/* Waits up to ulTimeout ms (0: look once; SEM_INDEFINITE_WAIT: for ever) until it is posted;
+ * ERROR_TIMEOUT when it stays reset. Waiting does not reset it. */
+VL_API APIRET APIENTRY DosWaitEventSem(HEV hev, ULONG ulTimeout);
+/* The posts counted since the last reset. */
+VL_API APIRET APIENTRY DosQueryEventSem(HEV hev, PULONG pulPostCt);
+/* Closes the handle; ERROR_SEM_BUSY while a thread waits on it. */
+VL_API APIRET APIENTRY DosCloseEventSem(HEV hev);
 
 /* ---- Files, searches and devices ---------------------------------------------------------- */
 

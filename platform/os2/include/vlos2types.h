@@ -67,6 +67,7 @@ typedef ULONG TID;
 typedef ULONG PID;
 typedef HWND* PHWND;
 typedef HMTX* PHMTX;
+typedef HEV* PHEV;
 typedef HFILE* PHFILE;
 typedef HDIR* PHDIR;
 typedef TID* PTID;

@@ -12,7 +12,7 @@
 // first bind (so a restarted server binds a port whose old connections linger in TIME_WAIT,
 // while a port another socket listens on still answers SOCEADDRINUSE); a send to a closed peer
 // never raises SIGPIPE; sock_errno() is per thread; gethostbyname and inet_ntoa return per-thread
-// results; os2_select has no limit on the number of sockets.
+// results; os2_select has no limit on the number of sockets and also waits on wake-up handles.
 #ifndef VLSOCK_H
 #define VLSOCK_H
 
@@ -166,6 +166,14 @@ VL_SOCK_API int os2_ioctl(int s, int request, void* data, int length);
  * are not ready are set to -1. Returns the number of ready entries, 0 on time-out. With all
  * counts 0 it waits the time-out. */
 VL_SOCK_API int os2_select(int* sockets, int reads, int writes, int excepts, long timeout);
+/* Wake-up handles, the stand-in's own: a handle that os2_select reports readable from the time
+ * VlPostWakeHandle is called on it until VlResetWakeHandle, so that a thread waiting in
+ * os2_select on its sockets can be woken by another thread. Posting a posted handle and
+ * resetting a reset one change nothing. A wake-up handle carries no data (send and recv on it
+ * fail) and is closed with soclose. -1 on failure, with sock_errno(). */
+VL_SOCK_API int VlOpenWakeHandle(void);
+VL_SOCK_API int VlPostWakeHandle(int handle);
+VL_SOCK_API int VlResetWakeHandle(int handle);
 /* The result belongs to the calling thread until its next gethostbyname. */
 VL_SOCK_API struct hostent* gethostbyname(const char* name);
 /* INADDR_NONE for a text that is no address. */

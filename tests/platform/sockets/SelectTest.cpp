@@ -1,5 +1,5 @@
 // os2_select: entries that are not ready come back as -1, more than 1,024 sockets work, and
-// with nothing to watch it waits out its time-out.
+// with nothing to watch it waits out its time-out; wake-up handles are watched like sockets.
 #include "LoopbackPair.h"
 #include "NetSocket.h"
 #include "UniqueSocket.h"
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 TEST(Select, NotReadyEntriesAreMarkedInEverySection)
@@ -76,4 +77,47 @@ TEST(Select, AHandleThatIsNoSocketIsAnError)
     int sockets[] = { 1 << 20 };
     EXPECT_EQ(os2_select(sockets, 1, 0, 0, 0), -1);
     EXPECT_EQ(sock_errno(), SOCENOTSOCK);
+}
+
+TEST(Select, AWakeHandleIsReadableFromItsPostToItsReset)
+{
+    UniqueSocket wake(VlOpenWakeHandle());
+    ASSERT_TRUE(wake);
+    UniqueSocket near, far;
+    ASSERT_TRUE(OpenLoopbackPair(near, far));
+    int quiet[] = { wake.get(), near.get() };
+    EXPECT_EQ(os2_select(quiet, 2, 0, 0, 0), 0);
+
+    ASSERT_EQ(VlPostWakeHandle(wake.get()), 0);
+    ASSERT_EQ(VlPostWakeHandle(wake.get()), 0);
+    int posted[] = { wake.get(), near.get() };
+    EXPECT_EQ(os2_select(posted, 2, 0, 0, 0), 1);
+    EXPECT_EQ(posted[0], wake.get());
+    EXPECT_EQ(posted[1], -1);
+
+    // One reset clears any number of posts; a second one changes nothing.
+    ASSERT_EQ(VlResetWakeHandle(wake.get()), 0);
+    ASSERT_EQ(VlResetWakeHandle(wake.get()), 0);
+    int reset[] = { wake.get() };
+    EXPECT_EQ(os2_select(reset, 1, 0, 0, 0), 0);
+    char byte;
+    EXPECT_EQ(recv(wake.get(), &byte, 1, 0), -1);
+    EXPECT_EQ(sock_errno(), SOCENOTSOCK);
+}
+
+TEST(Select, APostFromAnotherThreadEndsAWaitWithoutTimeOut)
+{
+    UniqueSocket wake(VlOpenWakeHandle());
+    ASSERT_TRUE(wake);
+    UniqueSocket near, far;
+    ASSERT_TRUE(OpenLoopbackPair(near, far));
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        VlPostWakeHandle(wake.get());
+    });
+    int handles[] = { near.get(), wake.get() };
+    EXPECT_EQ(os2_select(handles, 2, 0, 0, -1), 1);
+    poster.join();
+    EXPECT_EQ(handles[0], -1);
+    EXPECT_EQ(handles[1], wake.get());
 }
