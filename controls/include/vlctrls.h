@@ -1,0 +1,115 @@
+/* vlctrls.h: the controls library's exports, for the client that loads libvlctrls.so. A client
+ * includes this header and the window manager's own (vlpm.h, vlpmctl.h) and nothing else.
+ *
+ * Each family of controls has a section of its own below: its window classes, exports,
+ * messages, notifications and records. Every control runs on the thread that created its
+ * window; the library starts no threads and holds no locks of its own, except where a section
+ * says so. */
+#ifndef VLCTRLS_H
+#define VLCTRLS_H
+
+#include "vlpm.h"
+#include "vlpmctl.h"
+
+/* ==== Extended list box ("ELBClass", with its panes "ELBClient" and "ELBTitle") ==========
+ *
+ * A table of text rows in columns under a row of column titles, with both scroll bars, one
+ * selected row, optional sorting on insertion and a search by column values. Register the
+ * classes once with ExtListBoxRegister, create a window of class "ELBClass" (size it at
+ * creation: it lays out its children then and never again), add the columns with
+ * ELBM_ADDCOLUMN, then insert rows. Rows and columns are numbered from 1; 0 means none.
+ *
+ * A row text array is an array of column-count pointers to NUL-terminated strings (for
+ * ELBM_INSERTROW and ELBM_SETROW) or to buffers (for ELBM_QUERYROW). The list box keeps copies
+ * of every text it is given. ELBAddAllocate makes such an array of buffers and remembers their
+ * size, so that ELBM_QUERYROW never writes past them: a text longer than size - 1 bytes is cut
+ * there and NUL-terminated. A buffer whose text fills it to size - 1 bytes may therefore hold
+ * a cut text; the caller learns the whole length by querying again into buffers twice as
+ * large, until the text no longer fills its buffer. Into an array not made by ELBAddAllocate
+ * ELBM_QUERYROW copies each whole text, so those buffers must be large enough for it.
+ *
+ * Text comparison (sorting and ELBM_SEARCHROW): byte by byte, unsigned, after turning A-Z into
+ * a-z (no other letter is folded).
+ *
+ * The owner gets WM_CONTROL, sent: mp1 = MPFROM2SHORT(list box id, code), mp2 = the list box.
+ */
+
+/* Messages to the list box window. */
+#define ELBM_UPDATEFONTMETRICS 0x1001 /* -, - -> 0: take the font's metrics again */
+#define ELBM_ADDCOLUMN         0x1002 /* title, - -> 0 */
+#define ELBM_UPDATESCROLLBARS  0x1003 /* -, - -> 0 */
+#define ELBM_NOTIFYSELECT      0x1004 /* -, - -> 0: sends ELBN_SELECT */
+#define ELBM_NOTIFYENTER       0x1005 /* -, - -> 0: sends ELBN_ENTER */
+#define ELBM_DELETEALL         0x1006 /* -, - -> 0 */
+#define ELBM_DELETEROW         0x1007 /* row, - -> new row count; 0 if nothing was deleted */
+#define ELBM_INSERTROW         0x1008 /* position, row text array -> 0 */
+#define ELBM_QUERYROWCOUNT     0x1009 /* -, - -> row count */
+#define ELBM_QUERYROW          0x100A /* row, array of buffers -> 0 */
+#define ELBM_SEARCHROW         0x100B /* first row to test, PELBSEARCH -> first match; 0: none */
+#define ELBM_QUERYSELECTION    0x100C /* -, - -> selected row; 0: none */
+#define ELBM_SELECTROW         0x100D /* row, - -> 0; no notification */
+#define ELBM_SETROW            0x100E /* row, row text array -> row count; 0 if nothing replaced */
+
+/* ELBM_INSERTROW positions: 1 to the new row count inserts there; anything else appends, and
+ * these two append and then keep the rows sorted by their first column. */
+#define ELB_SORTASCENDING  (-2L)
+#define ELB_SORTDESCENDING (-3L)
+
+/* Notification codes (the high word of WM_CONTROL's mp1). */
+#define ELBN_ENTER  1 /* Enter was pressed, or a row double-clicked */
+#define ELBN_SELECT 2 /* the user moved the selection with the keyboard or the mouse */
+
+/* Messages of the row pane ("ELBClient"); the list box sends the first three of them. */
+#define ELBCM_DRAWGRID       0x1001 /* hps, -: the column separators */
+#define ELBCM_PAINT          0x1002 /* hps, -: erase, separators, visible rows */
+#define ELBCM_PAINTROWS      0x1003 /* hps, -: the visible rows */
+#define ELBCM_DRAWROW        0x1004 /* row, hps: one row's texts, nothing erased */
+#define ELBCM_REFRESH        0x1005 /* -, -: repaint the title pane and the row pane now */
+#define ELBCM_DRAWSELECTED   0x1006 /* row, hps: one row highlighted */
+#define ELBCM_DRAWUNSELECTED 0x1007 /* row, hps: one row plain, erased first */
+#define ELBCM_TRACK          0x1008 /* auto-scroll flag, -: follow the pointer */
+#define ELBCM_TAKEFOCUS      0x1009 /* -, -: take the input focus */
+
+/* Messages of the title pane ("ELBTitle"). */
+#define ELBTM_REFRESH    0x1001 /* -, -: repaint now */
+#define ELBTM_PAINT      0x1002 /* hps, -: background and titles */
+#define ELBTM_DRAWTITLES 0x1003 /* hps, -: the titles */
+
+/* Ids of the list box's children. */
+#define ELB_ID_HORZSCROLL 0x8007
+#define ELB_ID_VERTSCROLL 0x8006
+#define ELB_ID_TITLE      0x8003
+#define ELB_ID_CLIENT     0x8008
+
+/* ELBM_SEARCHROW's record: a row matches when every column whose flag is nonzero holds a text
+ * equal to the one given for it. Both arrays have one entry per column. */
+typedef struct _ELBSEARCH {
+    PSZ* texts;
+    PBYTE matchFlags;
+} ELBSEARCH, *PELBSEARCH;
+
+/* Registers "ELBClass", "ELBClient" and "ELBTitle"; the result of the last registration. */
+VL_API BOOL APIENTRY ExtListBoxRegister(HAB hab);
+VL_API MRESULT EXPENTRY ExtListBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+VL_API MRESULT EXPENTRY ExtListBoxClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+VL_API MRESULT EXPENTRY ExtListBoxColTitleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* An array of count pointers, each to a buffer of size bytes of its own, or NULL when any of
+ * it cannot be had. Free it with ELBAddDeallocate; any thread may call either. */
+VL_API PVOID APIENTRY ELBAddAllocate(LONG count, LONG size);
+/* Frees the count buffers of an array from ELBAddAllocate, then the array. */
+VL_API void APIENTRY ELBAddDeallocate(PVOID array, LONG count);
+
+/* ==== Percent bar ("PERCENTBAR") ========================================================= */
+
+/* ==== Text scroll control ("TEXTSCROLLCLASS") ============================================ */
+
+/* ==== Bitmaps: reading and the bitmap viewer ("BitmapViewerClass") ======================= */
+
+/* ==== Video bitmap pane ("QCBITMAPCLASS") ================================================ */
+
+/* ==== Button and static controls ("CBBUTTONCLASS", "CEStaticClass") ====================== */
+
+/* ==== Menu, MLE, notebook and spin button helpers ======================================== */
+
+#endif
