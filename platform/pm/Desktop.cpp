@@ -66,6 +66,14 @@ Window* Desktop::find(HWND hwnd)
     return s.window.load(std::memory_order_relaxed);
 }
 
+Window* Desktop::findOrFail(HWND hwnd)
+{
+    Window* window = find(hwnd);
+    if (!window)
+        failWith(PMERR_INVALID_HWND);
+    return window;
+}
+
 HWND Desktop::allocateHandle(Window* window, uintptr_t thread, PFNWP procedure)
 {
     uint32_t index = 0;
@@ -112,7 +120,7 @@ HAB Desktop::initialize()
         return state.hab;
     bool first = false;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         if (!m_backend) {
             m_backend = m_forceHeadless ? display::createHeadlessBackend() : display::createBackend(*this);
             m_desktop->rect = m_backend->screen();
@@ -147,7 +155,7 @@ MessageQueue* Desktop::createQueue(size_t capacity)
         failWith(PMERR_QUEUE_EXISTS);
         return nullptr;
     }
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     HMQ hmq = static_cast<HMQ>(state.hab);   // one queue per anchor block: the same number
     m_queues.push_back(std::make_unique<MessageQueue>(state.hab, hmq, capacity));
     state.queue = m_queues.back().get();
@@ -171,7 +179,7 @@ bool Desktop::destroyQueue(MessageQueue& queue)
     for (;;) {
         HWND victim = NULLHANDLE;
         {
-            LockHolder held(lock);
+            LockHolder held(m_lock);
             for (Window* root : { m_desktop.get(), m_object.get() }) {
                 for (Window* child : root->children) {
                     if (child->queue == &queue && !child->destroying) {
@@ -188,7 +196,7 @@ bool Desktop::destroyQueue(MessageQueue& queue)
         destroyWindow(victim);
     }
     size_t dropped = queue.close();
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     m_inputInFlight -= static_cast<int>(std::min<size_t>(dropped, static_cast<size_t>(m_inputInFlight)));
     std::erase_if(m_queues, [&](const std::unique_ptr<MessageQueue>& q) { return q.get() == &queue; });
     thisThread().queue = nullptr;
@@ -201,7 +209,7 @@ bool Desktop::destroyQueue(MessageQueue& queue)
 
 void Desktop::wakeAllQueues()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     for (auto& queue : m_queues)
         queue->wake();
 }
@@ -232,7 +240,7 @@ Desktop::Delivery Desktop::deliver(SentMessage& message)
 {
     MessageQueue* mine = thisThread().queue;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         Window* window = find(message.hwnd);
         if (!window)
             return Delivery::Gone;
@@ -255,7 +263,7 @@ Desktop::Delivery Desktop::deliver(SentMessage& message)
 
 bool Desktop::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     MessageQueue* queue = nullptr;
     if (hwnd == NULLHANDLE) {
         queue = thisThread().queue;
@@ -276,6 +284,20 @@ bool Desktop::post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return false;
 }
 
+bool Desktop::postToQueue(HMQ hmq, const QMSG& message)
+{
+    LockHolder held(m_lock);
+    MessageQueue* queue = queueOfHandle(hmq);
+    if (!queue)
+        return failWith(PMERR_INVALID_HMQ);
+    switch (queue->post(message)) {
+    case MessageQueue::PostResult::Posted: return true;
+    case MessageQueue::PostResult::Full: return failWith(PMERR_QUEUE_FULL);
+    case MessageQueue::PostResult::Gone: break;
+    }
+    return failWith(PMERR_INVALID_HMQ);
+}
+
 MRESULT Desktop::dispatch(const QMSG& message)
 {
     if (message.hwnd == NULLHANDLE || !ownWindow(message.hwnd))
@@ -287,7 +309,7 @@ MRESULT Desktop::dispatch(const QMSG& message)
 
 bool Desktop::registerClass(const std::string& name, PFNWP procedure, ULONG style, ULONG wordBytes)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     std::unique_ptr<WindowClass>& entry = m_classes[name];
     if (!entry)
         entry = std::make_unique<WindowClass>();
@@ -297,7 +319,7 @@ bool Desktop::registerClass(const std::string& name, PFNWP procedure, ULONG styl
 
 std::optional<WindowClass> Desktop::classInfo(const std::string& name)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     auto found = m_classes.find(name);
     if (found == m_classes.end())
         return std::nullopt;
@@ -361,7 +383,7 @@ HWND Desktop::createWindow(const CreateArgs& args)
     HWND hwnd = NULLHANDLE;
     bool topLevel = false;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         Window* parent = find(args.parent);
         if (!parent)
             return failWith(PMERR_INVALID_HWND);
@@ -404,7 +426,7 @@ HWND Desktop::createWindow(const CreateArgs& args)
         for (;;) {
             HWND child = NULLHANDLE;
             {
-                LockHolder held(lock);
+                LockHolder held(m_lock);
                 if (!created->children.empty())
                     child = created->children.back()->handle;
             }
@@ -412,13 +434,13 @@ HWND Desktop::createWindow(const CreateArgs& args)
                 break;
             destroyWindow(child);
         }
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         removeChild(*created);
         releaseHandle(*created);
         delete created;
         return failWith(PMERR_WINDOW_REFUSED);
     }
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     if (topLevel) {
         LockHolder backendHeld(m_backendLock);
         backend().frameCreated(hwnd, created->rect, created->text);
@@ -443,7 +465,7 @@ bool Desktop::destroyWindow(HWND hwnd)
 {
     Window* window = ownWindow(hwnd);
     if (!window) {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         return failWith(find(hwnd) ? PMERR_NOT_OWNER_THREAD : PMERR_INVALID_HWND);
     }
     destroyTree(*window);
@@ -454,7 +476,7 @@ void Desktop::destroyTree(Window& window)
 {
     HWND hwnd = window.handle;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         if (window.destroying)
             return;
         window.destroying = true;
@@ -469,7 +491,7 @@ void Desktop::destroyTree(Window& window)
     for (;;) {
         Window* child = nullptr;
         {
-            LockHolder held(lock);
+            LockHolder held(m_lock);
             for (auto it = window.children.rbegin(); it != window.children.rend(); ++it) {
                 if (!(*it)->destroying) {
                     child = *it;
@@ -482,7 +504,7 @@ void Desktop::destroyTree(Window& window)
         destroyTree(*child);
     }
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         bool topLevel = window.parent == m_desktop.get();
         removeChild(window);
         window.queue->dropTimersOf(hwnd);
@@ -537,7 +559,7 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
     bool sized = false;
     bool topLevel = false;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         old = window->rect;
         wasShown = isShowing(*window);
         next = old;
@@ -602,7 +624,7 @@ bool Desktop::enableWindow(HWND hwnd, bool enable)
         return onOwnerThread(hwnd, [&] { return enableWindow(hwnd, enable); });
     bool changed = false;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         changed = window->isEnabled() != enable;
         if (enable)
             window->style &= ~WS_DISABLED;
@@ -621,7 +643,7 @@ bool Desktop::enableWindowUpdate(HWND hwnd, bool enable)
     Window* window = ownWindow(hwnd);
     if (!window)
         return onOwnerThread(hwnd, [&] { return enableWindowUpdate(hwnd, enable); });
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     // Drawing is switched off by clearing WS_VISIBLE without hiding anything; switching it on
     // again repaints the window.
     if (!enable) {
@@ -646,7 +668,7 @@ PFNWP Desktop::subclass(Window& window, PFNWP procedure)
 
 void Desktop::retitle(HWND frame)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     Window* window = find(frame);
     if (!window || window->parent != m_desktop.get())
         return;
@@ -665,13 +687,13 @@ display::Backend& Desktop::backend()
 
 gpi::Rect Desktop::screen()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     return m_desktop->rect;
 }
 
 unsigned Desktop::presentedCount(HWND frame)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     display::Backend& display = backend();
     LockHolder backendHeld(m_backendLock);
     return display.presentedCount(frame);
@@ -679,7 +701,7 @@ unsigned Desktop::presentedCount(HWND frame)
 
 void Desktop::useHeadless()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     m_forceHeadless = true;
 }
 

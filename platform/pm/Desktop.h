@@ -4,16 +4,19 @@
 // arguments and call one method here.
 //
 // Threads: a window belongs to the thread that created it and its procedure runs only there.
-// Desktop::lock guards the table, the tree and every window's fields; no lock is ever held
-// while a window procedure runs, so a procedure may call anything. Lock order: Desktop::lock,
-// then one queue's lock, then the backend's lock.
+// The desktop's lock (private: only these methods take it) guards the table, the tree and every
+// window's fields; no lock is ever held while a window procedure runs, so a procedure may call
+// anything. Lock order: the desktop's lock, then the open spaces' or one queue's lock, then the
+// backend's lock.
 #pragma once
 
 #include "Lock.h"
 #include "MessageQueue.h"
+#include "OpenSpaces.h"
 #include "ThreadState.h"
 #include "Window.h"
 #include "display/Backend.h"
+#include "gpi/GpiCore.h"
 
 #include <atomic>
 #include <deque>
@@ -53,11 +56,15 @@ struct RawInput {
     uint64_t time = 0;
 };
 
+// Whether a presentation parameter a window lacks is looked up on its owners.
+enum class Inherit { Yes, No };
+
+// Which part of a window a presentation space opened for painting may draw.
+enum class PaintArea { Update, Whole };
+
 class Desktop : public display::InputSink {
 public:
     static Desktop& instance();
-
-    Lock lock;
 
     // ---- Handles. A handle is a slot index in the low 16 bits and the slot's generation in
     // the high 16 bits, so a destroyed window's handle stays dead when its slot is reused.
@@ -80,7 +87,6 @@ public:
             return nullptr;
         return s.window.load(std::memory_order_relaxed);
     }
-    Window* find(HWND hwnd) REQUIRES(lock);
     Window& desktopWindow() { return *m_desktop; }
     Window& objectWindow() { return *m_object; }
     bool isRoot(const Window& window) const
@@ -93,8 +99,8 @@ public:
     bool terminate(HAB hab);
     MessageQueue* createQueue(size_t capacity);
     bool destroyQueue(MessageQueue& queue);
-    MessageQueue* queueOfHandle(HMQ hmq) REQUIRES(lock);
     void wakeAllQueues();
+    bool postToQueue(HMQ hmq, const QMSG& message);
 
     // ---- Messages.
     MRESULT sendSlow(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -117,25 +123,88 @@ public:
     PFNWP subclass(Window& window, PFNWP procedure);
     // A frame's text changed: tell the display.
     void retitle(HWND frame);
-    gpi::Point originOnDesktop(const Window& window) REQUIRES(lock);
-    Window* frameOf(Window& window) REQUIRES(lock);
-    bool isShowing(const Window& window) REQUIRES(lock);
 
-    // ---- Painting: update areas, WM_PAINT, surfaces and presentation.
-    void invalidate(Window& window, gpi::Rect area, bool children) REQUIRES(lock);
-    void validate(Window& window, gpi::Rect area, bool children) REQUIRES(lock);
+    // ---- What entry points read and write of one window. Each method takes the lock itself;
+    // where hwnd names no window it records PMERR_INVALID_HWND and fails, unless it says else.
+    bool isWindow(HWND hwnd);             // false, and no error, for none or one being destroyed
+    HWND relative(HWND hwnd, LONG cmd);   // QW_*: PMERR_PARAMETER_OUT_OF_RANGE for others
+    HWND childWithId(HWND parent, USHORT id);
+    struct Placement {
+        gpi::Rect rect;   // in the parent's coordinates
+        ULONG style = 0;
+    };
+    std::optional<Placement> placement(HWND hwnd);
+    bool isEnabled(HWND hwnd);   // false, and no error, for none
+    bool isShowing(HWND hwnd);   // false, and no error, for none
+    // What to add to a point of from to have it in to's coordinates.
+    std::optional<gpi::Point> offsetBetween(HWND from, HWND to);
+    // The text a window keeps; none, and no error, for no window.
+    std::string text(HWND hwnd);
+    void setText(HWND hwnd, const std::string& text);
+    MessageQueue* queueOf(HWND hwnd);   // no error for none
+    HAB anchorOf(HWND hwnd);
+    PFNWP classProcedure(HWND hwnd);   // no error for none
+
+    // ---- Window words: pointers, ULONGs and USHORTs at byte offsets inside the class's
+    // words, PMERR_PARAMETER_OUT_OF_RANGE where one does not fit, and the fields some indexes
+    // name (QWP_PFNWP, QWL_STYLE, QWL_HMQ, QWS_ID).
+    bool setWindowPtr(HWND hwnd, LONG index, PVOID value);
+    PVOID windowPtr(HWND hwnd, LONG index);
+    bool setWindowULong(HWND hwnd, LONG index, ULONG value);
+    ULONG windowULong(HWND hwnd, LONG index);
+    bool setWindowUShort(HWND hwnd, LONG index, USHORT value);
+    USHORT windowUShort(HWND hwnd, LONG index);
+
+    // ---- Presentation parameters. A window without a parameter of its own inherits its
+    // owner's, up the owner chain, unless the caller asks for its own only.
+    bool setPresParam(HWND hwnd, ULONG id, const uint8_t* bytes, ULONG count);
+    // The first of id1 or id2 found (id1 first at each window); none, and no error, when the
+    // window has neither.
+    std::optional<PresParam> presParam(HWND hwnd, ULONG id1, ULONG id2, Inherit inherit);
+    // The window's font ("8.Helv" unless a presentation parameter names another).
+    std::optional<std::string> fontOf(HWND hwnd);
+
+    // ---- Frames and dialogs. No error for none.
+    void setFrameFlags(HWND frame, ULONG flags);
+    bool setIcon(HWND frame, HPOINTER icon);
+    HPOINTER icon(HWND frame);
+    // A dialog that had no menu bar notes that one joined it; true the first time only.
+    bool dialogGainsMenu(HWND frame);
+    // A window's dialog state is made when it is first asked for.
+    void makeDialog(HWND hwnd);
+    void setDialogFirstItem(HWND hwnd, HWND item);
+    // A modal loop starts: not dismissed yet; the first item, while it still exists.
+    HWND restartDialog(HWND hwnd);
+    // True once the dialog was dismissed (result is its result) or no longer exists (DID_ERROR).
+    bool dialogOver(HWND hwnd, ULONG& result);
+    void dismissDialog(HWND hwnd, ULONG result);
+
+    // ---- Painting: update areas, presentation spaces and scrolling. Area none: the whole window.
+    // Invalidating a window that shows nowhere succeeds and marks nothing.
+    bool invalidateWindow(HWND hwnd, std::optional<gpi::Rect> area, bool children);
+    bool validateWindow(HWND hwnd, std::optional<gpi::Rect> area, bool children);
+    std::optional<gpi::Rect> updateArea(HWND hwnd);
     // The first window of queue, parent before child, that has something to paint.
     HWND windowToPaint(MessageQueue& queue, const MessageFilter& filter);
-    // Where window's drawing lands: its frame's surface, its origin there and the clip.
-    struct Canvas {
-        Window* frame = nullptr;
-        gpi::Point origin;
-        gpi::Rect clip;                    // surface coordinates
-        std::vector<gpi::Rect> excluded;   // visible siblings above window and ancestors
+    // A space of the caller's own window that draws where the window shows; painting the update
+    // area validates it. painted: the area it may draw, in window coordinates.
+    HPS openSpace(HWND hwnd, PaintArea area, gpi::Rect* painted);
+    // Closes a space openSpace gave and notes what it may have drawn; PMERR_INVALID_PARAMETER
+    // for any other.
+    bool closeSpace(HPS hps);
+    struct Scroll {
+        gpi::Point by;
+        std::optional<gpi::Rect> area;   // none: the whole window
+        std::optional<gpi::Rect> clip;
+        ULONG flags = 0;   // SW_*
     };
-    Canvas canvasOf(Window& window) REQUIRES(lock);
-    void noteDrawn(Window& frame, gpi::Rect area) REQUIRES(lock);
+    // Moves the pixels of the caller's own window; answers what the move left uncovered.
+    std::optional<gpi::Rect> scroll(HWND hwnd, const Scroll& scroll);
     void presentFramesOf(MessageQueue& queue);
+    // What the test driver reads: one pixel of the frame's surface under a window point (0
+    // outside it), and the window's visible part written as a PNG file.
+    ULONG pixelAt(HWND hwnd, gpi::Point point);
+    bool writeVisiblePng(HWND hwnd, const std::string& pngPath);
 
     // ---- Focus, capture, pointer and keyboard.
     bool setFocus(HWND hwnd, ULONG flags);
@@ -169,52 +238,79 @@ public:
 
 private:
     Desktop();
+    Window* find(HWND hwnd) REQUIRES(m_lock);
+    // The window, or none with PMERR_INVALID_HWND recorded.
+    Window* findOrFail(HWND hwnd) REQUIRES(m_lock);
+    MessageQueue* queueOfHandle(HMQ hmq) REQUIRES(m_lock);
+    gpi::Point originOnDesktop(const Window& window) REQUIRES(m_lock);
+    Window* frameOf(Window& window) REQUIRES(m_lock);
+    bool isShowing(const Window& window) REQUIRES(m_lock);
+    DialogState* dialogOf(HWND hwnd) REQUIRES(m_lock);
+    template <typename T> bool storeWindowWord(HWND hwnd, LONG index, T value);
+    template <typename T> T loadWindowWord(HWND hwnd, LONG index);
+    void invalidate(Window& window, gpi::Rect area, bool children) REQUIRES(m_lock);
+    void validate(Window& window, gpi::Rect area, bool children) REQUIRES(m_lock);
+    // Where window's drawing lands: its frame's surface, its origin there and the clip.
+    struct Canvas {
+        Window* frame = nullptr;
+        gpi::Point origin;
+        gpi::Rect clip;                    // surface coordinates
+        std::vector<gpi::Rect> excluded;   // visible siblings above window and ancestors
+    };
+    Canvas canvasOf(Window& window) REQUIRES(m_lock);
+    void noteDrawn(Window& frame, gpi::Rect area) REQUIRES(m_lock);
+    const PresParam* findPresParam(Window& window, ULONG id1, ULONG id2, Inherit inherit) REQUIRES(m_lock);
+    std::string fontOf(Window& window) REQUIRES(m_lock);
+    gpi::PSDefaults psDefaultsOf(Window& window) REQUIRES(m_lock);
     enum class Delivery { Answered, NoThread, Gone };
     Delivery deliver(SentMessage& message);
-    HWND allocateHandle(Window* window, uintptr_t thread, PFNWP procedure) REQUIRES(lock);
-    void releaseHandle(Window& window) REQUIRES(lock);
+    HWND allocateHandle(Window* window, uintptr_t thread, PFNWP procedure) REQUIRES(m_lock);
+    void releaseHandle(Window& window) REQUIRES(m_lock);
     void destroyTree(Window& window);
-    void insertChild(Window& parent, Window& child, HWND insertBehind) REQUIRES(lock);
-    void removeChild(Window& child) REQUIRES(lock);
-    void exposeInParent(Window& window, gpi::Rect area) REQUIRES(lock);
-    bool isInSubtree(HWND hwnd, Window& root) REQUIRES(lock);
-    display::Backend& backend() REQUIRES(lock);
-    void applyPresParams(Window& window, PVOID block) REQUIRES(lock);
+    void insertChild(Window& parent, Window& child, HWND insertBehind) REQUIRES(m_lock);
+    void removeChild(Window& child) REQUIRES(m_lock);
+    void exposeInParent(Window& window, gpi::Rect area) REQUIRES(m_lock);
+    bool isInSubtree(HWND hwnd, Window& root) REQUIRES(m_lock);
+    display::Backend& backend() REQUIRES(m_lock);
+    void applyPresParams(Window& window, PVOID block) REQUIRES(m_lock);
     std::vector<QMSG> routeInput(const RawInput& input);
     std::vector<QMSG> routePointer(const RawInput& input);
     std::vector<QMSG> routeKey(const RawInput& input);
-    void hitCandidates(Window& window, gpi::Point point, std::vector<HWND>& out) REQUIRES(lock);
+    void hitCandidates(Window& window, gpi::Point point, std::vector<HWND>& out) REQUIRES(m_lock);
 
+    Lock m_lock;
     std::unique_ptr<Slot[]> m_slots;
-    std::vector<uint32_t> m_freeSlots GUARDED_BY(lock);
-    uint32_t m_nextSlot GUARDED_BY(lock);
+    std::vector<uint32_t> m_freeSlots GUARDED_BY(m_lock);
+    uint32_t m_nextSlot GUARDED_BY(m_lock);
     std::unique_ptr<Window> m_desktop;
     std::unique_ptr<Window> m_object;
 
-    std::map<std::string, std::unique_ptr<WindowClass>> m_classes GUARDED_BY(lock);
-    std::vector<std::unique_ptr<MessageQueue>> m_queues GUARDED_BY(lock);
-    ULONG m_nextAnchor GUARDED_BY(lock) = 1;
+    std::map<std::string, std::unique_ptr<WindowClass>> m_classes GUARDED_BY(m_lock);
+    std::vector<std::unique_ptr<MessageQueue>> m_queues GUARDED_BY(m_lock);
+    ULONG m_nextAnchor GUARDED_BY(m_lock) = 1;
 
-    HWND m_focus GUARDED_BY(lock) = NULLHANDLE;
-    HWND m_capture GUARDED_BY(lock) = NULLHANDLE;
-    gpi::Point m_pointer GUARDED_BY(lock);
+    HWND m_focus GUARDED_BY(m_lock) = NULLHANDLE;
+    HWND m_capture GUARDED_BY(m_lock) = NULLHANDLE;
+    gpi::Point m_pointer GUARDED_BY(m_lock);
 
-    std::deque<RawInput> m_raw GUARDED_BY(lock);
+    std::deque<RawInput> m_raw GUARDED_BY(m_lock);
     std::atomic<bool> m_rawPending = false;
-    int m_inputInFlight GUARDED_BY(lock) = 0;
-    bool m_routing GUARDED_BY(lock) = false;
-    std::vector<USHORT> m_keysDown GUARDED_BY(lock);
+    int m_inputInFlight GUARDED_BY(m_lock) = 0;
+    bool m_routing GUARDED_BY(m_lock) = false;
+    std::vector<USHORT> m_keysDown GUARDED_BY(m_lock);
     struct ButtonPress {
         HWND hwnd = NULLHANDLE;
         int button = 0;
         uint64_t time = 0;
         gpi::Point point;
         bool wasDoubleClick = false;
-    } m_lastPress GUARDED_BY(lock);
+    } m_lastPress GUARDED_BY(m_lock);
 
-    Lock m_backendLock ACQUIRED_AFTER(lock);   // alone, or after lock
-    std::unique_ptr<display::Backend> m_backend GUARDED_BY(lock);
-    bool m_forceHeadless GUARDED_BY(lock) = false;
+    Lock m_backendLock ACQUIRED_AFTER(m_lock);   // alone, or after lock
+    std::unique_ptr<display::Backend> m_backend GUARDED_BY(m_lock);
+    bool m_forceHeadless GUARDED_BY(m_lock) = false;
+
+    OpenSpaces m_spaces;   // alone, or after m_lock
 };
 
 // A window procedure call on the calling thread; the window must be the caller's.

@@ -32,7 +32,7 @@ bool Desktop::setFocus(HWND hwnd, ULONG flags)
 {
     HWND previous = NULLHANDLE;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         Window* window = find(hwnd);
         if (hwnd != NULLHANDLE && !window)
             return failWith(PMERR_INVALID_HWND);
@@ -52,13 +52,13 @@ bool Desktop::setFocus(HWND hwnd, ULONG flags)
 
 HWND Desktop::focus()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     return find(m_focus) ? m_focus : NULLHANDLE;
 }
 
 bool Desktop::setCapture(HWND hwnd)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     Window* window = find(hwnd);
     if (hwnd != NULLHANDLE && (!window || isRoot(*window)))
         return failWith(PMERR_INVALID_HWND);
@@ -68,13 +68,13 @@ bool Desktop::setCapture(HWND hwnd)
 
 HWND Desktop::capture()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     return find(m_capture) ? m_capture : NULLHANDLE;
 }
 
 gpi::Point Desktop::pointer()
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     return m_pointer;
 }
 
@@ -117,7 +117,7 @@ void Desktop::keyChanged(USHORT virtualKey, USHORT character, UCHAR scanCode, bo
 
 void Desktop::frameMovedByUser(HWND frame, gpi::Rect desktopRect)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     Window* window = find(frame);
     if (!window || window->parent != m_desktop.get())
         return;
@@ -133,7 +133,7 @@ void Desktop::applyUserMoves(MessageQueue& queue)
         return;
     std::vector<std::pair<HWND, gpi::Rect>> moves;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         for (Window* frame : m_desktop->children) {
             if (frame->queue == &queue && frame->movedByUser) {
                 moves.push_back({ frame->handle, *frame->movedByUser });
@@ -151,7 +151,7 @@ void Desktop::frameCloseRequested(HWND frame) { post(frame, WM_CLOSE, nullptr, n
 void Desktop::injectInput(const RawInput& input)
 {
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         m_raw.push_back(input);
         m_rawPending.store(true, std::memory_order_release);
     }
@@ -160,7 +160,7 @@ void Desktop::injectInput(const RawInput& input)
 
 void Desktop::inputHandled(int count)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     m_inputInFlight -= std::min(count, m_inputInFlight);
 }
 
@@ -169,7 +169,7 @@ void Desktop::pumpInput()
     for (;;) {
         RawInput input;
         {
-            LockHolder held(lock);
+            LockHolder held(m_lock);
             if (m_routing || m_inputInFlight > 0 || m_raw.empty())
                 return;
             m_routing = true;
@@ -179,7 +179,7 @@ void Desktop::pumpInput()
         }
         // Routing may send WM_HITTEST, so it runs without the lock; m_routing keeps it single.
         std::vector<QMSG> messages = routeInput(input);
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         m_routing = false;
         if (messages.empty())
             continue;   // nobody takes this event: on to the next
@@ -221,7 +221,7 @@ std::vector<QMSG> Desktop::routePointer(const RawInput& input)
     HWND target = NULLHANDLE;
     std::vector<HWND> candidates;
     {
-        LockHolder held(lock);
+        LockHolder held(m_lock);
         m_pointer = input.point;
         if (find(m_capture))
             target = m_capture;
@@ -232,7 +232,7 @@ std::vector<QMSG> Desktop::routePointer(const RawInput& input)
     for (HWND candidate : candidates) {
         gpi::Point local;
         {
-            LockHolder held(lock);
+            LockHolder held(m_lock);
             Window* window = find(candidate);
             if (!window)
                 continue;
@@ -249,7 +249,7 @@ std::vector<QMSG> Desktop::routePointer(const RawInput& input)
     if (target == NULLHANDLE || hit == HT_ERROR || hit == HT_DISCARD)
         return {};
 
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     Window* window = find(target);
     if (!window)
         return {};
@@ -285,7 +285,7 @@ std::vector<QMSG> Desktop::routePointer(const RawInput& input)
 
 std::vector<QMSG> Desktop::routeKey(const RawInput& input)
 {
-    LockHolder held(lock);
+    LockHolder held(m_lock);
     USHORT key = input.virtualKey ? input.virtualKey : static_cast<USHORT>(0x1000 | input.character);
     auto down = std::find(m_keysDown.begin(), m_keysDown.end(), key);
     USHORT flags = KC_SCANCODE | input.shiftFlags;

@@ -1,6 +1,6 @@
 // MessageQueue.h: one thread's message queue. Other threads append posted messages, sent
 // messages and routed input under the queue's lock; only the owning thread takes them out and
-// runs window procedures, never while holding a lock. Lock order: Desktop::lock, then a
+// runs window procedures, never while holding a lock. Lock order: the desktop's lock, then a
 // queue's lock; a thread holds at most one queue's lock at a time.
 #pragma once
 

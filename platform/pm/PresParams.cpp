@@ -1,6 +1,10 @@
-// PresParams.cpp: presentation parameter lookup, inheritance and blocks.
+// PresParams.cpp: presentation parameters of windows (setting them, looking them up along the
+// owner chain, the font and colours a window's spaces start with) and parameter blocks.
 #include "PresParams.h"
 
+#include "Desktop.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace pm {
@@ -32,7 +36,7 @@ namespace {
 
 }
 
-const PresParam* findPresParam(Desktop& desktop, Window& window, ULONG id1, ULONG id2, Inherit inherit)
+const PresParam* Desktop::findPresParam(Window& window, ULONG id1, ULONG id2, Inherit inherit)
 {
     Window* at = &window;
     for (int depth = 0; at && depth < MAX_OWNER_CHAIN; ++depth) {
@@ -40,14 +44,14 @@ const PresParam* findPresParam(Desktop& desktop, Window& window, ULONG id1, ULON
             return param;
         if (inherit == Inherit::No)
             break;
-        at = desktop.find(at->owner);
+        at = find(at->owner);
     }
     return nullptr;
 }
 
-std::string fontOf(Desktop& desktop, Window& window)
+std::string Desktop::fontOf(Window& window)
 {
-    const PresParam* font = findPresParam(desktop, window, PP_FONTNAMESIZE, 0, Inherit::Yes);
+    const PresParam* font = findPresParam(window, PP_FONTNAMESIZE, 0, Inherit::Yes);
     if (!font || font->bytes.empty())
         return DEFAULT_FONT;
     std::string name(reinterpret_cast<const char*>(font->bytes.data()), font->bytes.size());
@@ -55,25 +59,57 @@ std::string fontOf(Desktop& desktop, Window& window)
     return name.empty() ? DEFAULT_FONT : name;
 }
 
-gpi::PSDefaults psDefaultsOf(Desktop& desktop, Window& window)
+gpi::PSDefaults Desktop::psDefaultsOf(Window& window)
 {
     gpi::PSDefaults defaults;
-    defaults.fontNameSize = fontOf(desktop, window);
+    defaults.fontNameSize = fontOf(window);
     if (const PresParam* fore
-        = findPresParam(desktop, window, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, Inherit::Yes)) {
+        = findPresParam(window, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, Inherit::Yes)) {
         if (fore->id == PP_FOREGROUNDCOLOR)
             defaults.foregroundRgb = longOf(*fore) & 0xffffff;
         else
             defaults.foreground = longOf(*fore);
     }
     if (const PresParam* back
-        = findPresParam(desktop, window, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, Inherit::Yes)) {
+        = findPresParam(window, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, Inherit::Yes)) {
         if (back->id == PP_BACKGROUNDCOLOR)
             defaults.backgroundRgb = longOf(*back) & 0xffffff;
         else
             defaults.background = longOf(*back);
     }
     return defaults;
+}
+
+bool Desktop::setPresParam(HWND hwnd, ULONG id, const uint8_t* bytes, ULONG count)
+{
+    LockHolder held(m_lock);
+    Window* window = find(hwnd);
+    if (!window || isRoot(*window))
+        return failWith(PMERR_INVALID_HWND);
+    std::erase_if(window->presParams, [&](const PresParam& p) { return p.id == id; });
+    window->presParams.push_back(PresParam { id, std::vector<uint8_t>(bytes, bytes + count) });
+    return true;
+}
+
+std::optional<PresParam> Desktop::presParam(HWND hwnd, ULONG id1, ULONG id2, Inherit inherit)
+{
+    LockHolder held(m_lock);
+    Window* window = findOrFail(hwnd);
+    if (!window)
+        return std::nullopt;
+    const PresParam* param = findPresParam(*window, id1, id2, inherit);
+    if (!param)
+        return std::nullopt;
+    return *param;
+}
+
+std::optional<std::string> Desktop::fontOf(HWND hwnd)
+{
+    LockHolder held(m_lock);
+    Window* window = findOrFail(hwnd);
+    if (!window)
+        return std::nullopt;
+    return fontOf(*window);
 }
 
 void PresParamBlock::add(ULONG id, const void* bytes, ULONG count)

@@ -14,12 +14,8 @@ MRESULT pmSetParams(HWND hwnd, const WNDPARAMS* params)
 {
     if (!params)
         return MRFROMSHORT(FALSE);
-    if (params->fsStatus & WPM_TEXT) {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        if (pm::Window* window = desktop.find(hwnd))
-            window->text = params->pszText ? params->pszText : "";
-    }
+    if (params->fsStatus & WPM_TEXT)
+        pm::Desktop::instance().setText(hwnd, params->pszText ? params->pszText : "");
     return MRFROMSHORT(TRUE);
 }
 
@@ -27,13 +23,7 @@ MRESULT pmQueryParams(HWND hwnd, WNDPARAMS* params)
 {
     if (!params)
         return MRFROMSHORT(FALSE);
-    std::string text;
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        if (pm::Window* window = desktop.find(hwnd))
-            text = window->text;
-    }
+    std::string text = pm::Desktop::instance().text(hwnd);
     if ((params->fsStatus & WPM_TEXT) && params->pszText && params->cchText > 0) {
         size_t count = std::min<size_t>(text.size(), params->cchText - 1);   // cchText is the buffer's size
         std::memcpy(params->pszText, text.data(), count);

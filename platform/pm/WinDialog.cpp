@@ -28,30 +28,6 @@ DialogUnits dlgUnitsOf(const std::string& font)
 LONG dlgAcross(LONG units, const DialogUnits& scale) { return units * scale.charWidth / 4; }
 LONG dlgUp(LONG units, const DialogUnits& scale) { return units * scale.charHeight / 8; }
 
-pm::DialogState* dlgState(pm::Desktop& desktop, HWND hwnd) REQUIRES(desktop.lock)
-{
-    pm::Window* window = desktop.find(hwnd);
-    if (!window)
-        return nullptr;
-    if (!window->dialog)
-        window->dialog = std::make_unique<pm::DialogState>();
-    return window->dialog.get();
-}
-
-// True once the dialog was dismissed or no longer exists.
-bool dlgIsOver(HWND hwnd, ULONG& result)
-{
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::DialogState* state = dlgState(desktop, hwnd);
-    if (!state) {
-        result = DID_ERROR;
-        return true;
-    }
-    result = state->result;
-    return state->dismissed;
-}
-
 // True when the focus window is the dialog or lies inside it.
 bool dlgHasFocus(HWND hwndDlg)
 {
@@ -95,11 +71,7 @@ HWND APIENTRY WinLoadDlg(
         dlgUp(dialog->cy, units), hwndOwner, HWND_TOP, idDlg, &frame, params.data());
     if (!hwnd)
         return NULLHANDLE;
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        dlgState(desktop, hwnd);
-    }
+    pm::Desktop::instance().makeDialog(hwnd);
     WinSubclassWindow(hwnd, pfnDlgProc ? pfnDlgProc : WinDefDlgProc);
     HWND focus = NULLHANDLE;
     for (ULONG i = 0; i < dialog->itemCount; ++i) {
@@ -113,11 +85,7 @@ HWND APIENTRY WinLoadDlg(
         if (!focus || (!(WinQueryWindowULong(focus, QWL_STYLE) & WS_TABSTOP) && (item.style & WS_TABSTOP)))
             focus = child;
     }
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        dlgState(desktop, hwnd)->firstItem = focus;
-    }
+    pm::Desktop::instance().setDialogFirstItem(hwnd, focus);
     MRESULT focusTaken = WinSendMsg(hwnd, WM_INITDLG, MPFROMHWND(focus), pCreateParams);
     if (!WinIsWindow(NULLHANDLE, hwnd))
         return NULLHANDLE;   // the dialog ended itself while it started
@@ -137,13 +105,7 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg)
         return DID_ERROR;
     }
     pm::ThreadState& thread = pm::thisThread();
-    HWND firstItem = NULLHANDLE;
-    {
-        pm::LockHolder held(desktop.lock);
-        pm::DialogState* state = dlgState(desktop, hwndDlg);
-        state->dismissed = false;
-        firstItem = desktop.find(state->firstItem) ? state->firstItem : NULLHANDLE;
-    }
+    HWND firstItem = desktop.restartDialog(hwndDlg);
     // The owner takes no input while its modal dialog runs.
     HWND owner = WinQueryWindow(hwndDlg, QW_OWNER);
     bool ownerDisabled = owner && WinIsWindowEnabled(owner) && WinEnableWindow(owner, FALSE);
@@ -152,7 +114,7 @@ ULONG APIENTRY WinProcessDlg(HWND hwndDlg)
         WinSetFocus(HWND_DESKTOP, firstItem ? firstItem : hwndDlg);   // keys go to the dialog now
     ULONG result = DID_ERROR;
     QMSG message;
-    while (!dlgIsOver(hwndDlg, result)) {
+    while (!desktop.dialogOver(hwndDlg, result)) {
         if (!WinGetMsg(thread.hab, &message, NULLHANDLE, 0, 0)) {
             // The thread is asked to end: the dialog ends too, and so does the loop outside it.
             WinPostQueueMsg(thread.queue->handle(), WM_QUIT, message.mp1, message.mp2);
@@ -185,12 +147,7 @@ BOOL APIENTRY WinDismissDlg(HWND hwndDlg, ULONG usResult)
     pm::Desktop& desktop = pm::Desktop::instance();
     if (!desktop.ownWindow(hwndDlg))
         return pm::failWith(PMERR_INVALID_HWND);
-    {
-        pm::LockHolder held(desktop.lock);
-        pm::DialogState* state = dlgState(desktop, hwndDlg);
-        state->dismissed = true;
-        state->result = usResult;
-    }
+    desktop.dismissDialog(hwndDlg, usResult);
     WinShowWindow(hwndDlg, FALSE);
     return TRUE;
 }
@@ -214,13 +171,7 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     }
     // Everything else is the frame's business.
-    PFNWP frame = nullptr;
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        if (pm::Window* window = desktop.find(hwndDlg))
-            frame = window->windowClass->procedure;
-    }
+    PFNWP frame = pm::Desktop::instance().classProcedure(hwndDlg);
     return frame ? frame(hwndDlg, msg, mp1, mp2) : nullptr;
 }
 
@@ -253,18 +204,12 @@ ULONG APIENTRY WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax
 
 BOOL APIENTRY WinMapDlgPoints(HWND hwndDlg, PPOINTL prgwptl, ULONG cwpt, BOOL fCalcWindowCoords)
 {
-    std::string font;
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        pm::Window* window = desktop.find(hwndDlg);
-        if (!window)
-            return pm::failWith(PMERR_INVALID_HWND);
-        font = pm::fontOf(desktop, *window);
-    }
+    std::optional<std::string> font = pm::Desktop::instance().fontOf(hwndDlg);
+    if (!font)
+        return FALSE;
     if (!prgwptl)
         return pm::failWith(PMERR_INVALID_PARAMETER);
-    DialogUnits units = dlgUnitsOf(font);
+    DialogUnits units = dlgUnitsOf(*font);
     for (ULONG i = 0; i < cwpt; ++i) {
         POINTL& point = prgwptl[i];
         if (fCalcWindowCoords) {

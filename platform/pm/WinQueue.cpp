@@ -75,18 +75,7 @@ BOOL APIENTRY WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 BOOL APIENTRY WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::MessageQueue* queue = desktop.queueOfHandle(hmq);
-    if (!queue)
-        return pm::failWith(PMERR_INVALID_HMQ);
-    QMSG message { NULLHANDLE, msg, mp1, mp2, 0, {}, 0 };
-    switch (queue->post(message)) {
-    case pm::MessageQueue::PostResult::Posted: return TRUE;
-    case pm::MessageQueue::PostResult::Full: return pm::failWith(PMERR_QUEUE_FULL);
-    case pm::MessageQueue::PostResult::Gone: break;
-    }
-    return pm::failWith(PMERR_INVALID_HMQ);
+    return pm::Desktop::instance().postToQueue(hmq, QMSG { NULLHANDLE, msg, mp1, mp2, 0, {}, 0 });
 }
 
 MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -102,15 +91,7 @@ MRESULT APIENTRY WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 BOOL APIENTRY WinInSendMsg(HAB) { return pm::thisThread().sentDepth > 0; }
 
-HAB APIENTRY WinQueryAnchorBlock(HWND hwnd)
-{
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    if (!window)
-        return pm::failWith(PMERR_INVALID_HWND);
-    return window->queue ? window->queue->hab() : NULLHANDLE;
-}
+HAB APIENTRY WinQueryAnchorBlock(HWND hwnd) { return pm::Desktop::instance().anchorOf(hwnd); }
 
 ERRORID APIENTRY WinGetLastError(HAB)
 {

@@ -11,10 +11,7 @@ pm::MessageQueue* pmTimerQueue(HWND hwnd)
 {
     if (hwnd == NULLHANDLE)
         return pm::thisThread().queue;
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    return window ? window->queue : nullptr;
+    return pm::Desktop::instance().queueOf(hwnd);
 }
 
 }

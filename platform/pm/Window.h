@@ -1,6 +1,6 @@
 // Window.h: the window manager's records for a window class and a window. The fields of the
 // tree (parent, children, owner, position, style, id, update area) are written only by the
-// window's own thread and only under Desktop::lock; other threads read them under the lock.
+// window's own thread and only under the desktop's lock; other threads read them under the lock.
 // Text, words and presentation parameters follow the same rule.
 #pragma once
 

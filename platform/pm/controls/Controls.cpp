@@ -1,8 +1,6 @@
 // Controls.cpp: registers the standard control classes when the window manager asks.
 #include "Controls.h"
 
-#include "SystemClasses.h"
-
 namespace controls {
 
 bool registerStandardControls(HAB hab)
@@ -20,17 +18,5 @@ bool registerStandardControls(HAB hab)
     ok = registerTitleBar(hab) && ok;
     return ok;
 }
-
-}
-
-namespace {
-
-// The window manager runs this when the process's first anchor block is made.
-struct InstallStandardControls {
-    InstallStandardControls()
-    {
-        pm::addClassInstaller([](HAB hab) { controls::registerStandardControls(hab); });
-    }
-} installStandardControls;
 
 }

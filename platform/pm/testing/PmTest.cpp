@@ -144,24 +144,7 @@ bool runUntil(HAB hab, const std::function<bool()>& done, ULONG limitMs)
 
 unsigned presentedCount(HWND frame) { return pm::Desktop::instance().presentedCount(frame); }
 
-ULONG pixelAt(HWND hwnd, LONG x, LONG y)
-{
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    if (!window)
-        return 0;
-    pm::Window* frame = desktop.frameOf(*window);
-    if (!frame || !frame->surface)
-        return 0;
-    gpi::Point origin = desktop.originOnDesktop(*window);
-    gpi::Point frameOrigin = desktop.originOnDesktop(*frame);
-    LONG px = x + origin.x - frameOrigin.x;
-    LONG py = y + origin.y - frameOrigin.y;
-    if (!frame->surface->bounds().contains({ px, py }))
-        return 0;
-    return frame->surface->at(px, py);
-}
+ULONG pixelAt(HWND hwnd, LONG x, LONG y) { return pm::Desktop::instance().pixelAt(hwnd, { x, y }); }
 
 }
 
@@ -169,15 +152,7 @@ namespace pmtest {
 
 bool snapshot(HWND hwnd, const std::string& pngPath)
 {
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    if (!window)
-        return false;
-    pm::Desktop::Canvas canvas = desktop.canvasOf(*window);
-    if (!canvas.frame || !canvas.frame->surface || canvas.clip.isEmpty())
-        return false;
-    return gpi::writePng(*canvas.frame->surface, canvas.clip, pngPath);
+    return pm::Desktop::instance().writeVisiblePng(hwnd, pngPath);
 }
 
 }

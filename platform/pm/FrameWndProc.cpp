@@ -1,13 +1,12 @@
-// WinFrame.cpp: the frame window and its title bar. A frame lays out its frame controls
-// (title bar FID_TITLEBAR, menu bar FID_MENU, client FID_CLIENT) inside its border, keeps its
-// title in the title bar and its icon, and hands closing to its client. How a frame and a
-// title bar look is the drawing of the standard controls.
+// FrameWndProc.cpp: the procedure of WC_FRAME, the frame window. A frame lays out its frame
+// controls (title bar FID_TITLEBAR, menu bar FID_MENU, client FID_CLIENT) inside its border,
+// keeps its title in the title bar and its icon, and hands closing to its client. The title
+// bar itself is one of the standard controls.
 #include "Desktop.h"
 #include "SystemClasses.h"
 #include "ThreadState.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -56,12 +55,7 @@ MRESULT frameCreate(HWND hwnd, const FRAMECDATA* data, const CREATESTRUCT* creat
     if (flags & FCF_BORDER)
         style |= FS_BORDER;
     WinSetWindowULong(hwnd, QWL_STYLE, style);
-    pm::Desktop& desktop = pm::Desktop::instance();
-    {
-        pm::LockHolder held(desktop.lock);
-        if (pm::Window* window = desktop.find(hwnd))
-            window->frameFlags = flags;
-    }
+    pm::Desktop::instance().setFrameFlags(hwnd, flags);
     if (flags & FCF_TITLEBAR) {
         HWND title = WinCreateWindow(hwnd, WC_TITLEBAR, create ? create->pszText : "", WS_VISIBLE, 0, 0, 0, 0,
             hwnd, HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
@@ -86,40 +80,18 @@ MRESULT frameSetParams(HWND hwnd, MPARAM mp1, MPARAM mp2)
 
 MRESULT frameSetIcon(HWND hwnd, HPOINTER icon)
 {
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    if (!window)
-        return MRFROMSHORT(FALSE);
-    window->icon = icon;
-    return MRFROMSHORT(TRUE);
+    return MRFROMSHORT(pm::Desktop::instance().setIcon(hwnd, icon));
 }
 
-MRESULT frameQueryIcon(HWND hwnd)
-{
-    pm::Desktop& desktop = pm::Desktop::instance();
-    pm::LockHolder held(desktop.lock);
-    pm::Window* window = desktop.find(hwnd);
-    return window ? MRFROMLONG(window->icon) : nullptr;
-}
+MRESULT frameQueryIcon(HWND hwnd) { return MRFROMLONG(pm::Desktop::instance().icon(hwnd)); }
 
 // A dialog's items are placed from its bottom-left corner and sit right under its title bar.
 // When a menu bar joins the dialog, the dialog grows upwards by the bar, so the bar covers
 // none of them and they keep their places.
 MRESULT frameUpdate(HWND hwnd)
 {
-    bool growForMenu = false;
     bool hasMenu = WinWindowFromID(hwnd, FID_MENU) != NULLHANDLE;
-    {
-        pm::Desktop& desktop = pm::Desktop::instance();
-        pm::LockHolder held(desktop.lock);
-        pm::Window* window = desktop.find(hwnd);
-        if (window && window->dialog && hasMenu && !(window->frameFlags & FCF_MENU)) {
-            window->frameFlags |= FCF_MENU;
-            growForMenu = true;
-        }
-    }
-    if (growForMenu) {
+    if (hasMenu && pm::Desktop::instance().dialogGainsMenu(hwnd)) {
         SWP swp;
         WinQueryWindowPos(hwnd, &swp);
         WinSetWindowPos(
@@ -173,24 +145,6 @@ MRESULT EXPENTRY FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND: return frameToClient(hwnd, msg, mp1, mp2);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-// The title, centred on the active title colour.
-MRESULT EXPENTRY TitleBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg != WM_PAINT)
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-    if (!hps)
-        return nullptr;
-    RECTL all;
-    WinQueryWindowRect(hwnd, &all);
-    std::string title(static_cast<size_t>(WinQueryWindowTextLength(hwnd)) + 1, '\0');
-    LONG length = WinQueryWindowText(hwnd, static_cast<LONG>(title.size()), title.data());
-    WinDrawText(hps, length, title.data(), &all, SYSCLR_ACTIVETITLETEXT, SYSCLR_ACTIVETITLE,
-        DT_CENTER | DT_VCENTER | DT_ERASERECT);
-    WinEndPaint(hps);
-    return nullptr;
 }
 
 }
