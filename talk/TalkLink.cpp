@@ -16,13 +16,6 @@ bool linkIsUplink(const LinkRecord* link)
     return lock.held() && link == talkServer.uplinkLink;
 }
 
-// The first person of the link's list with this name; people.end() when there is none.
-std::vector<PersonRecord>::iterator linkFindPerson(LinkRecord* link, std::string_view name)
-{
-    return std::find_if(link->people.begin(), link->people.end(),
-        [name](const PersonRecord& person) { return TalkNamesEqual(TalkFieldText(person.name), name); });
-}
-
 void linkHello(LinkRecord* link, const TalkPacket& packet)
 {
     if (packet.length < 3)
@@ -55,15 +48,25 @@ void linkLoginReport(LinkRecord* link, const TalkPacket& packet)
     }
     if (person.name[0] == '\0')
         return;
+    bool overflowed = false;
     {
         TableLock lock(talkServer.serversSem);
         if (!lock.held()) {
             LogStatus("Error getting servers semaphore.");
             return;
         }
-        if (linkFindPerson(link, TalkFieldText(person.name)) != link->people.end())
+        if (link->people.find(TalkFieldText(person.name)))
             return;   // known already: neither stored again nor passed on
-        link->people.push_back(person);
+        if (link->people.count() < TALK_LINK_PEOPLE_LIMIT)
+            link->people.add(person);
+        else
+            overflowed = true;
+    }
+    if (overflowed) {
+        LogStatus("A linked server reported more than %zu people.", TALK_LINK_PEOPLE_LIMIT);
+        ReportLinkLoss(link);
+        RemoveLink(link);
+        return;
     }
     ForwardLogin(link, packet.bytes());
 }
@@ -83,9 +86,7 @@ void linkLogoutReport(LinkRecord* link, const TalkPacket& packet)
             LogStatus("Error getting servers semaphore.");
             return;
         }
-        const auto person = linkFindPerson(link, TalkFieldText(name));
-        if (person != link->people.end())
-            link->people.erase(person);
+        link->people.remove(TalkFieldText(name));
     }
     ForwardLogout(link, packet.bytes());   // passed on whether or not the link had reported the name
 }
@@ -103,8 +104,8 @@ void linkUpdateReport(LinkRecord* link, const TalkPacket& packet)
             LogStatus("Error getting servers semaphore.");
             return;
         }
-        const auto person = linkFindPerson(link, TalkFieldText(update.name));
-        if (person != link->people.end()) {
+        PersonRecord* person = link->people.find(TalkFieldText(update.name));
+        if (person) {
             person->state1 = update.state1;
             person->state2 = update.state2;
         }
@@ -170,18 +171,16 @@ void SendPeopleToLink(LinkRecord* link)
     for (const LinkRecord* other : talkServer.links.records()) {
         if (other == link)
             continue;
-        for (const PersonRecord& person : other->people) {
-            if (person.name[0] != '\0')
-                queueRecordTo(link, person);
-        }
+        other->people.forEach([link](const PersonRecord& person) { queueRecordTo(link, person); });
     }
 }
 
 void ReportLinkLoss(LinkRecord* link)
 {
-    for (const PersonRecord& person : link->people) {
-        if (person.name[0] == '\0')
-            continue;
+    bool ended = false;   // a link table that cannot be locked ends the reports
+    link->people.forEach([link, &ended](const PersonRecord& person) {
+        if (ended)
+            return;
         uint8_t report[LOGOUT_REPORT_SIZE];
         TalkEncodeLogout(person.name, report);
         {
@@ -202,6 +201,7 @@ void ReportLinkLoss(LinkRecord* link)
         TableLock lock(talkServer.serversSem);
         if (!lock.held()) {
             LogStatus("Error getting servers semaphore.");
+            ended = true;
             return;
         }
         for (LinkRecord* other : talkServer.links.records()) {
@@ -214,7 +214,7 @@ void ReportLinkLoss(LinkRecord* link)
             }
             QueuePacket(other->connection, TP_LOGOUT_REPORT, sizeof report, body);
         }
-    }
+    });
 }
 
 void RemoveLink(LinkRecord* link)

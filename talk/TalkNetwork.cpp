@@ -343,7 +343,7 @@ void postNetworkCount(size_t& clientCount, size_t& linkCount)
         } else {
             linkCount = talkServer.links.count();
             for (const LinkRecord* link : talkServer.links.records())
-                count += static_cast<long>(link->people.size());
+                count += static_cast<long>(link->people.count());
         }
     }
     // Posted when it changes: a busy loop runs thousands of passes a second.

@@ -89,17 +89,15 @@ void routePrivate(const LinkRecord* source, std::span<const uint8_t> payload)
     for (LinkRecord* link : talkServer.links.records()) {
         if (link == source)
             continue;
-        for (const PersonRecord& person : link->people) {
-            if (!TalkNamesEqual(TalkFieldText(person.name), recipient))
-                continue;
-            uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-            if (!body) {
-                LogStatus("%s", failure);
-                return;
-            }
-            QueuePacket(link->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+        if (!link->people.find(recipient))
+            continue;
+        uint8_t* body = TalkCopyBody(payload.data(), payload.size());
+        if (!body) {
+            LogStatus("%s", failure);
             return;
         }
+        QueuePacket(link->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+        return;
     }
 }
 
@@ -170,18 +168,16 @@ void SendPeopleToClient(ClientRecord* client)
         return;
     }
     for (const LinkRecord* link : talkServer.links.records()) {
-        for (const PersonRecord& person : link->people) {
-            if (person.name[0] == '\0')
-                continue;
+        link->people.forEach([client](const PersonRecord& person) {
             uint8_t record[PERSON_RECORD_SIZE];
             TalkEncodePerson(person, record);
             uint8_t* body = TalkCopyBody(record, sizeof record);
             if (!body) {
                 LogStatus("Error reallocating client outbound array.");
-                continue;
+                return;
             }
             QueuePacket(client->connection, TP_LOGIN_REPORT, sizeof record, body);
-        }
+        });
     }
 }
 
@@ -242,11 +238,9 @@ bool NameInUse(const char* name, const char* address)
         return false;
     }
     for (const LinkRecord* link : talkServer.links.records()) {
-        for (const PersonRecord& person : link->people) {
-            if (TalkNamesEqual(TalkFieldText(person.name), wanted)
-                && std::strcmp(person.address, address) != 0)
-                return true;
-        }
+        const PersonRecord* person = link->people.find(wanted);
+        if (person && std::strcmp(person->address, address) != 0)
+            return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #ifndef TALKSERVER_H
 #define TALKSERVER_H
 
+#include "TalkPeople.h"
 #include "TalkQueue.h"
 #include "TalkWire.h"
 
@@ -72,7 +73,7 @@ struct ClientRecord {
 struct LinkRecord {
     Connection connection;
     char address[TALK_ADDRESS_SIZE] {};
-    std::vector<PersonRecord> people;
+    PeopleList people;
     int32_t keepAlivePasses = 0;
     int32_t idlePasses = 0;
 };

@@ -158,9 +158,11 @@ int ServerProcess::stop(int signal, int timeoutMs)
 TalkPeer::TalkPeer(TalkPeer&& other) noexcept
     : m_socket(other.m_socket)
     , m_buffer(std::move(other.m_buffer))
+    , m_start(other.m_start)
     , m_ended(other.m_ended)
 {
     other.m_socket = -1;
+    other.m_start = 0;
 }
 
 TalkPeer::~TalkPeer() { close(); }
@@ -265,7 +267,7 @@ bool TalkPeer::sendPrivate(const std::string& recipient, const std::string& text
 bool TalkPeer::fill(size_t wanted, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_buffer.size() < wanted) {
+    while (m_buffer.size() - m_start < wanted) {
         if (m_ended || m_socket < 0)
             return false;
         pollfd entry { m_socket, POLLIN, 0 };
@@ -287,15 +289,22 @@ std::optional<RawPacket> TalkPeer::receive(int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!fill(TALK_HEADER_SIZE, timeoutMs))
         return std::nullopt;
-    const TalkHeader header
-        = TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(m_buffer.data(), TALK_HEADER_SIZE));
+    const TalkHeader header = TalkDecodeHeader(
+        std::span<const uint8_t, TALK_HEADER_SIZE>(m_buffer.data() + m_start, TALK_HEADER_SIZE));
     if (!fill(TALK_HEADER_SIZE + header.length, msLeft(deadline)))
         return std::nullopt;
     RawPacket packet;
     packet.type = header.type;
-    packet.payload.assign(m_buffer.begin() + TALK_HEADER_SIZE,
-        m_buffer.begin() + static_cast<long>(TALK_HEADER_SIZE + header.length));
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(TALK_HEADER_SIZE + header.length));
+    const auto begin = m_buffer.begin() + static_cast<long>(m_start);
+    packet.payload.assign(
+        begin + TALK_HEADER_SIZE, begin + static_cast<long>(TALK_HEADER_SIZE + header.length));
+    m_start += TALK_HEADER_SIZE + header.length;
+    // What has been taken is let go in large pieces, so a long run of small packets costs no more
+    // than reading them.
+    if (m_start >= 65536 || m_start == m_buffer.size()) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<long>(m_start));
+        m_start = 0;
+    }
     return packet;
 }
 
@@ -337,6 +346,7 @@ bool TalkPeer::closedWithin(int timeoutMs)
         if (msLeft(deadline) == 0)
             return false;
         m_buffer.clear();
+        m_start = 0;
         fill(1, msLeft(deadline));
     }
     return true;
@@ -348,7 +358,7 @@ bool TalkPeer::quietFor(int quietMs)
     for (;;) {
         std::optional<RawPacket> packet = receive(msLeft(deadline));
         if (!packet)
-            return !m_ended && m_buffer.empty();
+            return !m_ended && m_buffer.size() == m_start;
         if (packet->type != TP_KEEPALIVE)
             return false;
     }

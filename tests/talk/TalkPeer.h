@@ -91,6 +91,7 @@ private:
     bool fill(size_t wanted, int timeoutMs);
     int m_socket = -1;
     std::vector<uint8_t> m_buffer;
+    size_t m_start = 0;   // where the next packet begins in m_buffer
     bool m_ended = false;
 };
 
