@@ -112,4 +112,67 @@ VL_API void APIENTRY ELBAddDeallocate(PVOID array, LONG count);
 
 /* ==== Menu, MLE, notebook and spin button helpers ======================================== */
 
+/* Short fixed sequences of the standard controls' messages, run on the caller's thread (which
+ * must own the windows addressed); none keeps state. Menu item ids are 16 bits. */
+
+/* An empty popup menu (WC_MENU, window id id) with parent and owner hwnd, not visible; 0 on failure. */
+VL_API HWND APIENTRY CtlMenuCreatePopup(HWND hwnd, ULONG id);
+/* Appends a text item or a separator; the item's position, or MIT_ERROR. */
+VL_API SHORT APIENTRY CtlMenuInsertItem(HWND hwndMenu, USHORT id, PCSZ text);
+VL_API SHORT APIENTRY CtlMenuInsertSeparator(HWND hwndMenu);
+/* Appends a submenu item with the text; the new submenu window, or 0 (and no item) on failure. */
+VL_API HWND APIENTRY CtlMenuInsertSubmenu(HWND hwndMenu, USHORT id, PCSZ text);
+/* Makes the submenu of item id (searched in submenus too) a conditional cascade whose default
+ * is defaultId; FALSE when there is no such item or it has no submenu. */
+VL_API BOOL APIENTRY CtlMenuCascadeSubmenu(HWND hwndMenu, USHORT id, USHORT defaultId);
+/* Set or clear one attribute of item id (searched in submenus too), keeping the others;
+ * FALSE when there is no such item. enable 0 disables, anything else enables. */
+VL_API BOOL APIENTRY CtlMenuCheckItem(HWND hwndMenu, USHORT id);
+VL_API BOOL APIENTRY CtlMenuUncheckItem(HWND hwndMenu, USHORT id);
+VL_API BOOL APIENTRY CtlMenuEnableItem(HWND hwndMenu, USHORT id, LONG enable);
+/* TRUE when item id (searched in submenus too) is checked, else FALSE. */
+VL_API BYTE APIENTRY CtlMenuQueryItemChecked(HWND hwndMenu, USHORT id);
+
+/* Selects the whole text of the MLE item id of hwndDlg; the result of MLM_SETSEL. */
+VL_API BOOL APIENTRY CtlMLESelectAll(HWND hwndDlg, USHORT id);
+/* Puts text (line breaks CR LF or LF) in front of what the MLE holds. */
+VL_API void APIENTRY CtlMLEImportText(HWND hwndDlg, USHORT id, PCSZ text);
+/* The MLE's whole text as a new string, its line breaks as CR LF ("" when empty); NULL when
+ * there is no such item or no memory. The caller frees it with CtlMLEFreeText. */
+VL_API PSZ APIENTRY CtlMLEExportText(HWND hwndDlg, USHORT id);
+/* Frees a string from CtlMLEExportText; NULL is ignored. */
+VL_API void APIENTRY CtlMLEFreeText(PSZ text);
+
+/* The value of the spin button item id, typed text replaced by the nearest valid value first. */
+VL_API LONG APIENTRY CtlSBGetValue(HWND hwndDlg, ULONG id);
+
+/* One notebook page as NBSetupPage sets it up: the caller fills in the procedure, texts,
+ * template id and tab kind; NBSetupPage fills in pageDialog and pageId. */
+typedef struct _NBPAGEINFO {
+    PFNWP pageProc;   /* dialog procedure of the page's dialog */
+    PSZ statusText;   /* status line text */
+    PSZ tabText;      /* tab text */
+    ULONG templateId; /* the page dialog's registered template */
+    HWND pageDialog;  /* the loaded page dialog */
+    ULONG pageId;     /* the notebook's id of the page */
+    ULONG reserved1;  /* not used by these functions */
+    ULONG reserved2;
+    USHORT tabKind; /* BKA_MAJOR for a major tab; anything else counts as a minor tab */
+} NBPAGEINFO, *PNBPAGEINFO;
+
+typedef struct _NBINFO {
+    PNBPAGEINFO pages; /* pageCount pages, in order */
+    LONG pageCount;
+    ULONG notebookId; /* dialog item id of the notebook */
+} NBINFO, *PNBINFO;
+
+/* Inserts page index of info at the end of the notebook (tab kind, automatic page size,
+ * status text on), sets its tab and status texts and the page colour, and loads its dialog
+ * (parent and owner hwndDlg) as the page's window. TRUE when the status text was set; FALSE
+ * when index is no page of info or the notebook refused the page. */
+VL_API BOOL APIENTRY NBSetupPage(PNBINFO info, HWND hwndDlg, USHORT index);
+/* Sizes major and minor tabs to their largest tab texts (in hwndDlg's font) plus 10 by 6;
+ * 1, or 0 when info is NULL or hwndDlg has no presentation space. */
+VL_API LONG APIENTRY NBSetTabDimensions(PNBINFO info, HWND hwndDlg);
+
 #endif
