@@ -5,8 +5,12 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 ./scripts/build.sh default
-if [ ! -x build/bin/vltalk ]; then
-    echo "Built everything; the talk server is not part of the tree yet."
-    exit 0
-fi
+cat <<EOT
+Starting the talk server: clients on TCP port 1779, other talk servers on port 1781, notice
+lines from ./vltalk.not. Try it from two more terminals:
+    build/bin/vlprobe ann
+    build/bin/vlprobe bob
+(typed lines are chat; "/msg bob hi" writes privately; "/quit" logs out). Ctrl+C stops the
+server in order.
+EOT
 exec build/bin/vltalk "$@"
