@@ -72,7 +72,7 @@ Contents)
     cat >"$work/client.c" <<'CLIENT'
 #include "vlcam.h"
 #include "vlctrls.h"
-int main(void) { return ExtListBoxRegister(0) ? 0 : 1; }
+int main(void) { return QCInit() ? 0 : 1; }
 CLIENT
     flags=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs vlcam vlctrls)
     cc -o "$work/client" "$work/client.c" $flags || fail "a client does not build against the packages"
