@@ -75,7 +75,9 @@ Contents)
 int main(void) { return QCInit() ? 0 : 1; }
 CLIENT
     flags=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs vlcam vlctrls)
-    cc -o "$work/client" "$work/client.c" $flags || fail "a client does not build against the packages"
+    # (rpath-link stands in for the system's library path, which holds the libraries once installed)
+    cc -o "$work/client" "$work/client.c" $flags -Wl,-rpath-link,"$root/usr/lib/x86_64-linux-gnu" \
+        || fail "a client does not build against the packages"
     ;;
 InstalledTalkServer)
     # The unpacked server, its libraries found without LD_LIBRARY_PATH, in a namespace of its own.
