@@ -104,7 +104,42 @@ VL_API void APIENTRY ELBAddDeallocate(PVOID array, LONG count);
 
 /* ==== Text scroll control ("TEXTSCROLLCLASS") ============================================ */
 
-/* ==== Bitmaps: reading and the bitmap viewer ("BitmapViewerClass") ======================= */
+/* ==== Bitmaps: reading and the bitmap viewer ("BitmapViewerClass") ======================= *
+ *
+ * Picture files of the bitmap family (".BMP", ".VGA", ".BGA", ".RLE", ".DIB", ".RL4", ".RL8":
+ * 1, 4, 8 or 24 bits, uncompressed, RLE8 or RLE4) and GIF files (".GIF", the first image), the
+ * type told by the extension in any case. Names are system paths, translated as the file calls
+ * translate them. Pixel data is laid out as bitmaps are: rows from the bottom line up, each
+ * ((bits * width + 31) / 32) * 4 bytes, indices packed from the most significant bit, 24-bit
+ * pixels blue, green, red. A file that cannot be read shows one warning box (owned by the
+ * desktop, no title, at most 259 characters of text) and leaves nothing allocated.
+ *
+ * The viewer keeps the bitmap it shows and deletes it when a new picture replaces it and when it
+ * is destroyed. A load that fails keeps the picture on show, its file name and its answers. */
+
+#define BITMAP_VIEWER_CLASS ((PCSZ) "BitmapViewerClass")
+
+/* Messages to the viewer; both return 0. */
+#define BVM_LOADFILE          0x1001 /* file name, flags: load the file and show it stretched */
+#define BVM_QUERYBITMAPPARAMS 0x1002 /* PBITMAPINFOHEADER (cbFix set), -: the bitmap on show; 0s if none */
+
+/* BVM_LOADFILE flags, applied in this order once the picture is loaded. */
+#define BVF_SIZETOBITMAP 2 /* size the window to the picture */
+#define BVF_CENTER       1 /* then centre it in its parent */
+#define BVF_SHOW         4 /* then make it visible */
+
+/* Reads a picture file: fills the 64-byte header (cbFix 64, cx, cy, cPlanes 1, cBitCount, all else
+ * 0), the first 2^bits colour-table entries for 1, 4 and 8 bits (blue, green, red; each options
+ * byte as it was; room for 256 is needed) and the size of the pixel data. Returns the pixel data,
+ * the caller's to free with FreeBitmapData, or NULL after a warning box. */
+VL_API PBYTE APIENTRY ReadBitmap(PCSZ fileName, PBITMAPINFOHEADER2 header, PRGB2 colorTable, PULONG size);
+/* Frees pixel data that ReadBitmap returned; NULL is ignored. */
+VL_API void APIENTRY FreeBitmapData(PBYTE pixels);
+/* A bitmap of the 64-byte header, its colour table (2^bits entries, not read for 24 bits) and
+ * the pixel data, the caller's to delete; 0 on failure, without a warning box. */
+VL_API HBITMAP APIENTRY CreateBitmap(HAB hab, PBITMAPINFOHEADER2 header, PRGB2 colorTable, PBYTE pixels);
+/* Registers "BitmapViewerClass"; the registration's result. */
+VL_API BOOL APIENTRY BitmapViewRegister(HAB hab);
 
 /* ==== Video bitmap pane ("QCBITMAPCLASS") ================================================ */
 

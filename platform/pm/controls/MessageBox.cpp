@@ -1,5 +1,6 @@
 // MessageBox.cpp: WinMessageBox. The box is a frame with a title bar (so it can be moved) and
-// a client that draws the icon and the text and holds the buttons. It is modal: its owner's
+// a client that draws the icon and the text (also its window text, for whoever reads the box)
+// and holds the buttons. It is modal: its owner's
 // top-level window is disabled while a loop of its own runs on the calling thread until a
 // button is chosen.
 #include "ControlLook.h"
@@ -275,8 +276,8 @@ ULONG messageBoxRun(
             FS_DLGBORDER, 0, 0, 0, 0, hwndOwner, HWND_TOP, idWindow, &frameData, nullptr);
     if (!frame)
         return MBID_ERROR;
-    HWND client = WinCreateWindow(
-        frame, MB_CLIENT_CLASS, "", WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    HWND client = WinCreateWindow(frame, MB_CLIENT_CLASS, pszText ? pszText : "", WS_VISIBLE, 0, 0, 0, 0,
+        frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
     if (!client) {
         WinDestroyWindow(frame);
         return MBID_ERROR;
