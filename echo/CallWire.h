@@ -4,6 +4,8 @@
 #ifndef CALLWIRE_H
 #define CALLWIRE_H
 
+#include "WireCodec.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,7 +22,7 @@ constexpr uint8_t CP_CALL_REPLY = 12;   // body: the answering party's CallRecor
 constexpr uint8_t CP_USER_INFO = 35;    // body: UserInfo
 constexpr uint8_t CP_END = 36;          // no body
 
-constexpr size_t CALL_HEADER_SIZE = 6;
+constexpr size_t CALL_HEADER_SIZE = WIRE_HEADER_SIZE;   // the header is WireHeader
 constexpr size_t CALL_RECORD_SIZE = 104;
 constexpr size_t CALL_USER_INFO_SIZE = 161;
 constexpr size_t CALL_VERSION_SIZE = 3;
@@ -42,12 +44,6 @@ constexpr const char* ECHO_PARTY_NAME = "VLEcho Server";
 // The label every session's user information carries; the caller shows it beside the name.
 constexpr const char* ECHO_USER_LABEL = "Echo Test";
 
-struct CallHeader {
-    uint8_t type = 0;
-    uint8_t aux = 0;
-    uint32_t length = 0;   // body bytes that follow the header at once
-};
-
 struct CallRecord {
     char name[CALL_NAME_SIZE] = {};
     char text1[CALL_TEXT1_SIZE] = {};
@@ -59,10 +55,6 @@ enum class CallKind { Audio, Video, Text, Other };
 
 // Audio is 4, 5 and 10; video 38-46; text 58-61 and 70; everything else is Other.
 CallKind CallKindOf(uint8_t type);
-
-// The header in wire order: type, aux, length little-endian.
-void CallEncodeHeader(const CallHeader& header, std::span<uint8_t, CALL_HEADER_SIZE> out);
-CallHeader CallDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE> in);
 
 // True when the body starts with the accepted triple 3, 0, 0. Bytes after the third are not
 // looked at; a body of fewer than three bytes does not match.

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int ECHO_WOULD_BLOCK = 10035;
-
 // The handler's start record, on the session thread's stack: its WORKER, then the session.
 struct HandlerStart {
     WORKER worker;
@@ -32,7 +30,7 @@ struct OutboundMessage {
 
 struct InboundMessage {
     bool inProgress = false;
-    CallHeader header;
+    WireHeader header;
     uint8_t* body = nullptr;
     uint32_t taken = 0;   // body bytes already read from the channel
     bool complete = false;
@@ -114,7 +112,7 @@ bool echoSwitchedOn(const EchoServer& server, CallKind kind)
 void handlerDispatch(CallHandler& handler)
 {
     uint8_t* body = handler.in.body;
-    CallHeader header = handler.in.header;
+    WireHeader header = handler.in.header;
     handler.in = InboundMessage {};
     if (EchoDispatch(handler.session, handler.dispatch, header, body) == CallVerdict::End)
         WorkerRequestStop(&handler.worker);
@@ -157,7 +155,7 @@ Pass handlerStartOutput(CallHandler& handler)
     }
     QueueEntry entry = session.queue[0];
     uint8_t header[CALL_HEADER_SIZE];
-    CallEncodeHeader({ entry.type, entry.aux, entry.length }, header);
+    WireEncodeHeader({ entry.type, entry.aux, entry.length }, header);
     if (!ChannelWrite(handler.channel, header, CALL_HEADER_SIZE)) {
         session.queueLock.release();
         return Pass::Leave;
@@ -218,7 +216,7 @@ Pass handlerInput(CallHandler& handler)
         uint8_t header[CALL_HEADER_SIZE];
         if (!ChannelRead(handler.channel, header, CALL_HEADER_SIZE))
             return Pass::Leave;
-        in.header = CallDecodeHeader(header);
+        in.header = WireDecodeHeader(header);
         in.inProgress = true;
         if (in.header.length == 0) {
             in.complete = true;
@@ -294,7 +292,7 @@ void sessionRelease(CallSession* session) NO_THREAD_SAFETY_ANALYSIS
 }
 
 CallVerdict EchoDispatch(
-    CallSession& session, CallDispatchState& state, const CallHeader& header, uint8_t* body)
+    CallSession& session, CallDispatchState& state, const WireHeader& header, uint8_t* body)
 {
     if (state.refused) {
         std::free(body);
@@ -378,7 +376,7 @@ void EchoAcceptThread(void* argument)
         int socket = accept(server.listener, nullptr, nullptr);
         if (socket == -1) {
             int error = sock_errno();
-            if (error == ECHO_WOULD_BLOCK)
+            if (error == SOCEWOULDBLOCK)
                 continue;
             if (echoAcceptErrorPasses(error)) {
                 DosSleep(ECHO_ACCEPT_WAIT);

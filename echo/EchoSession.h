@@ -96,7 +96,7 @@ enum class CallVerdict { GoOn, End };
 // body (malloc'd, null when the length is 0): queued again or freed. End when the caller hung
 // up. Called by the session's handler only.
 CallVerdict EchoDispatch(
-    CallSession& session, CallDispatchState& state, const CallHeader& header, uint8_t* body);
+    CallSession& session, CallDispatchState& state, const WireHeader& header, uint8_t* body);
 
 // The session's owner thread; argument: a CallSession from the heap, which it frees at the end.
 void SessionThread(void* argument);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int CHANNEL_WOULD_BLOCK = 10035;
-
 enum class Step { Idle, Worked, Failed };
 
 // Sends one wake byte unless an earlier one is still waiting to be drained.
@@ -126,7 +124,7 @@ Step pumpReceive(StreamChannel& channel)
         if (received == 0)
             return pumpFail(channel);   // the peer closed the connection
         if (received < 0)
-            return sock_errno() == CHANNEL_WOULD_BLOCK ? Step::Idle : pumpFail(channel);
+            return sock_errno() == SOCEWOULDBLOCK ? Step::Idle : pumpFail(channel);
         channel.receiveLength = static_cast<uint32_t>(received);
         channel.receiveMoved = 0;
         step = Step::Worked;
@@ -176,7 +174,7 @@ Step pumpSend(StreamChannel& channel)
     if (sent == 0)
         return pumpFail(channel);
     if (sent < 0)
-        return sock_errno() == CHANNEL_WOULD_BLOCK ? step : pumpFail(channel);
+        return sock_errno() == SOCEWOULDBLOCK ? step : pumpFail(channel);
     channel.sendDone += static_cast<uint32_t>(sent);
     if (channel.sendDone == channel.sendLength) {
         channel.sendLength = channel.sendDone = 0;

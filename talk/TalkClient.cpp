@@ -1,6 +1,6 @@
 // TalkClient.cpp: what the server does with a client's packets (hello, status, login, logout,
-// private messages, chat), queueing for every connection, and the removal of a client. Who
-// receives what is TalkRouting.cpp's; the loop that reads and writes is TalkNetwork.cpp's.
+// private messages, chat) and the removal of a client. Who receives what is TalkRouting.cpp's;
+// queueing is TalkQueue.cpp's; the loop that reads and writes is TalkNetwork.cpp's.
 #include "TalkServer.h"
 
 #include <cstdlib>
@@ -74,40 +74,6 @@ void clientLogin(ClientRecord* client, const TalkPacket& packet)
 
 }   // namespace
 
-uint8_t* TalkCopyBody(const void* bytes, size_t length)
-{
-    if (length == 0)
-        return nullptr;
-    auto* body = static_cast<uint8_t*>(std::malloc(length));
-    if (body)
-        std::memcpy(body, bytes, length);
-    return body;
-}
-
-void QueuePacket(Connection& connection, uint8_t type, uint32_t length, uint8_t* body)
-{
-    if (connection.failed) {
-        std::free(body);   // on its way out: nothing more is queued to it
-        return;
-    }
-    const size_t wanted = connection.queue.queuedBytes() + connection.wire.size + TALK_HEADER_SIZE + length;
-    if (wanted > TALK_QUEUE_LIMIT) {
-        std::free(body);
-        TalkMarkFailed(connection);
-        return;
-    }
-    const bool wasIdle = !connection.hasPending();
-    if (!connection.queue.push(QueueEntry { type, 0, length, body })) {
-        LogStatus(connection.kind == ConnectionKind::Client ? "Error reallocating client outbound array."
-                                                            : "Error reallocating server outbound array.");
-        std::free(body);
-        connection.queue.clear();
-        return;
-    }
-    if (wasIdle)
-        connection.outboundSinceMs = TalkNowMs();
-}
-
 void TalkDispatchClient(ClientRecord* client, const TalkPacket& packet)
 {
     switch (packet.type) {
@@ -126,12 +92,12 @@ void TalkDispatchClient(ClientRecord* client, const TalkPacket& packet)
 
 void RemoveClient(ClientRecord* client)
 {
-    if (DosRequestMutexSem(talkServer.clientsSem, SEM_INDEFINITE_WAIT) != NO_ERROR) {
-        LogStatus("Error getting client sem.");
-        return;
+    {
+        TableLock lock(talkServer.clientsSem, "Error getting client sem.");
+        if (!lock.held())
+            return;
+        talkServer.clients.remove(client);
     }
-    talkServer.clients.remove(client);
-    DosReleaseMutexSem(talkServer.clientsSem);
     TalkRetireConnection(client->connection);
     delete client;
 }

@@ -50,11 +50,9 @@ void linkLoginReport(LinkRecord* link, const TalkPacket& packet)
         return;
     bool overflowed = false;
     {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
+        TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+        if (!lock.held())
             return;
-        }
         if (link->people.find(TalkFieldText(person.name)))
             return;   // known already: neither stored again nor passed on
         if (link->people.count() < TALK_LINK_PEOPLE_LIMIT)
@@ -81,11 +79,9 @@ void linkLogoutReport(LinkRecord* link, const TalkPacket& packet)
     if (name[0] == '\0')
         return;
     {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
+        TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+        if (!lock.held())
             return;
-        }
         link->people.remove(TalkFieldText(name));
     }
     ForwardLogout(link, packet.bytes());   // passed on whether or not the link had reported the name
@@ -99,11 +95,9 @@ void linkUpdateReport(LinkRecord* link, const TalkPacket& packet)
         return;
     }
     {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
+        TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+        if (!lock.held())
             return;
-        }
         PersonRecord* person = link->people.find(TalkFieldText(update.name));
         if (person) {
             person->state1 = update.state1;
@@ -117,12 +111,7 @@ void queueRecordTo(LinkRecord* link, const PersonRecord& person)
 {
     uint8_t record[PERSON_RECORD_SIZE];
     TalkEncodePerson(person, record);
-    uint8_t* body = TalkCopyBody(record, sizeof record);
-    if (!body) {
-        LogStatus("Error reallocating client outbound array.");
-        return;
-    }
-    QueuePacket(link->connection, TP_LOGIN_REPORT, sizeof record, body);
+    QueuePacketCopy(link->connection, TP_LOGIN_REPORT, record, "Error reallocating client outbound array.");
 }
 
 }   // namespace
@@ -153,21 +142,17 @@ void TalkDispatchLink(LinkRecord* link, const TalkPacket& packet)
 void SendPeopleToLink(LinkRecord* link)
 {
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
             for (const ClientRecord* client : talkServer.clients.records()) {
                 if (client->name[0] != '\0')
                     queueRecordTo(link, TalkPersonOf(*client));
             }
         }
     }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
+    TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+    if (!lock.held())
         return;
-    }
     for (const LinkRecord* other : talkServer.links.records()) {
         if (other == link)
             continue;
@@ -175,45 +160,18 @@ void SendPeopleToLink(LinkRecord* link)
     }
 }
 
+// The link's own list is read without serversSem: only NetworkLoop changes it, and this is it.
 void ReportLinkLoss(LinkRecord* link)
 {
     bool ended = false;   // a link table that cannot be locked ends the reports
     link->people.forEach([link, &ended](const PersonRecord& person) {
         if (ended)
             return;
+        constexpr const char* failure = "Error allocating outbound report packet";
         uint8_t report[LOGOUT_REPORT_SIZE];
         TalkEncodeLogout(person.name, report);
-        {
-            TableLock lock(talkServer.clientsSem);
-            if (!lock.held()) {
-                LogStatus("Error getting clients semaphore.");
-            } else {
-                for (ClientRecord* client : talkServer.clients.records()) {
-                    uint8_t* body = TalkCopyBody(report, sizeof report);
-                    if (!body) {
-                        LogStatus("Error allocating outbound report packet");
-                        continue;
-                    }
-                    QueuePacket(client->connection, TP_LOGOUT_REPORT, sizeof report, body);
-                }
-            }
-        }
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
-            ended = true;
-            return;
-        }
-        for (LinkRecord* other : talkServer.links.records()) {
-            if (other == link)
-                continue;
-            uint8_t* body = TalkCopyBody(report, sizeof report);
-            if (!body) {
-                LogStatus("Error allocating outbound report packet");
-                continue;
-            }
-            QueuePacket(other->connection, TP_LOGOUT_REPORT, sizeof report, body);
-        }
+        TalkRouteToClients(nullptr, TP_LOGOUT_REPORT, report, failure);
+        ended = !TalkRouteToLinks(link, TP_LOGOUT_REPORT, report, failure);
     });
 }
 
@@ -221,11 +179,9 @@ void RemoveLink(LinkRecord* link)
 {
     bool wasUplink = false;
     {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers sem.");
+        TableLock lock(talkServer.serversSem, "Error getting servers sem.");
+        if (!lock.held())
             return;
-        }
         talkServer.links.remove(link);
         if (link == talkServer.uplinkLink) {
             talkServer.uplinkLink = nullptr;

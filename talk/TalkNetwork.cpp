@@ -52,20 +52,54 @@ private:
     size_t m_capacity = 0;
 };
 
+// One table as the loop serves either alike: the table, the lock that guards it and the line a
+// failed lock is reported with.
+template <typename Record> struct ServedTable {
+    Mutex& sem;
+    RecordTable<Record>* table PT_GUARDED_BY(sem);
+    const char* lockFailure;
+};
+
+const ServedTable<ClientRecord> clientTable { talkServer.clientsSem, &talkServer.clients,
+    CLIENTS_LOCK_FAILURE };
+const ServedTable<LinkRecord> linkTable { talkServer.serversSem, &talkServer.links, SERVERS_LOCK_FAILURE };
+
+// The first record, in table order, that match accepts; null when there is none. False when the
+// table could not be locked (that has been reported).
+template <typename Record, typename Match>
+bool findFirst(const ServedTable<Record>& served, Match match, Record*& found)
+{
+    found = nullptr;
+    TableLock lock(served.sem, served.lockFailure);
+    if (!lock.held())
+        return false;
+    for (Record* record : served.table->records()) {
+        if (match(*record)) {
+            found = record;
+            break;
+        }
+    }
+    return true;
+}
+
 // The sockets of one table for a select: all of them, and those with something to write.
 struct TableSockets {
     std::vector<int> all;
     std::vector<int> pending;
 };
 
-template <typename Record> bool collectSockets(HMTX sem, const RecordTable<Record>& table, TableSockets& out)
+enum class Report { Silent, Logged };
+
+// False when the table could not be locked; that is reported only where the pass depends on it.
+template <typename Record>
+bool collectSockets(const ServedTable<Record>& served, TableSockets& out, Report report = Report::Silent)
 {
     out.all.clear();
     out.pending.clear();
-    TableLock lock(sem);
+    TableLock lock(served.sem, report == Report::Logged ? served.lockFailure : nullptr);
     if (!lock.held())
         return false;
-    for (const Record* record : table.records()) {
+    for (const Record* record : served.table->records()) {
         out.all.push_back(record->connection.socket);
         if (record->connection.hasPending())
             out.pending.push_back(record->connection.socket);
@@ -133,8 +167,8 @@ struct PassSelect {
 void waitForWork(ULONG timeoutMs)
 {
     TableSockets clients, links;
-    collectSockets(talkServer.clientsSem, talkServer.clients, clients);
-    collectSockets(talkServer.serversSem, talkServer.links, links);
+    collectSockets(clientTable, clients);
+    collectSockets(linkTable, links);
     clients.all.insert(clients.all.end(), links.all.begin(), links.all.end());
     clients.pending.insert(clients.pending.end(), links.pending.begin(), links.pending.end());
     // Everything as wake-ups: readable, or writable with data queued.
@@ -201,7 +235,7 @@ WriteOutcome writeOldest(Connection& connection)
         size = 0;
         for (; packets > 0; --packets) {
             const QueueEntry& entry = queue.front();
-            TalkEncodeHeader(entry.type, entry.length,
+            WireEncodeHeader({ entry.type, 0, entry.length },
                 std::span<uint8_t, TALK_HEADER_SIZE>(bytes + size, TALK_HEADER_SIZE));
             if (entry.length > 0)
                 std::memcpy(bytes + size + TALK_HEADER_SIZE, entry.body, entry.length);
@@ -240,39 +274,18 @@ void dropLink(LinkRecord* link)
 // Connections marked failed while packets were queued (queue bound) or at a deadline.
 void dropFailedConnections()
 {
+    const auto failed = [](const auto& record) { return record.connection.failed; };
     while (talkServer.failedConnections > 0) {
         ClientRecord* client = nullptr;
-        {
-            TableLock lock(talkServer.clientsSem);
-            if (!lock.held()) {
-                LogStatus("Error getting clients semaphore.");
-                return;
-            }
-            for (ClientRecord* candidate : talkServer.clients.records()) {
-                if (candidate->connection.failed) {
-                    client = candidate;
-                    break;
-                }
-            }
-        }
+        if (!findFirst(clientTable, failed, client))
+            return;
         if (client) {
             dropClient(client);
             continue;
         }
         LinkRecord* link = nullptr;
-        {
-            TableLock lock(talkServer.serversSem);
-            if (!lock.held()) {
-                LogStatus("Error getting servers semaphore.");
-                return;
-            }
-            for (LinkRecord* candidate : talkServer.links.records()) {
-                if (candidate->connection.failed) {
-                    link = candidate;
-                    break;
-                }
-            }
-        }
+        if (!findFirst(linkTable, failed, link))
+            return;
         if (!link) {
             talkServer.failedConnections = 0;   // every marked connection has gone another way
             return;
@@ -328,19 +341,15 @@ void postNetworkCount(size_t& clientCount, size_t& linkCount)
 {
     long count = 0;
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
             clientCount = talkServer.clients.count();
             count += static_cast<long>(clientCount);
         }
     }
     {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
-        } else {
+        TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+        if (lock.held()) {
             linkCount = talkServer.links.count();
             for (const LinkRecord* link : talkServer.links.records())
                 count += static_cast<long>(link->people.count());
@@ -351,113 +360,60 @@ void postNetworkCount(size_t& clientCount, size_t& linkCount)
         shownNetworkCount = count;
 }
 
-void countClientPass(bool counted, int64_t now)
+// Every connection of the table has its deadlines checked; on a pass that counts, its idle and
+// keep-alive counters move on, and a keep-alive is queued when one is due.
+template <typename Record> void countPass(const ServedTable<Record>& served, bool counted, int64_t now)
 {
-    TableLock lock(talkServer.clientsSem);
-    if (!lock.held()) {
-        LogStatus("Error getting clients semaphore.");
+    TableLock lock(served.sem, served.lockFailure);
+    if (!lock.held())
         return;
-    }
-    for (ClientRecord* client : talkServer.clients.records()) {
-        checkDeadlines(client->connection, now);
+    for (Record* record : served.table->records()) {
+        checkDeadlines(record->connection, now);
         if (!counted)
             continue;
-        ++client->idlePasses;
-        if (++client->keepAlivePasses >= talkServer.pacing.keepAlivePasses) {
-            client->keepAlivePasses = 0;
-            QueuePacket(client->connection, TP_KEEPALIVE, 0, nullptr);
+        ++record->idlePasses;
+        if (++record->keepAlivePasses >= talkServer.pacing.keepAlivePasses) {
+            record->keepAlivePasses = 0;
+            QueuePacket(record->connection, TP_KEEPALIVE, 0, nullptr);
         }
     }
 }
 
-void timeOutClient()
+// The first connection of the table that has been idle for the limit is dropped, after its line
+// (none when null): at most one a pass.
+template <typename Record, typename Drop>
+void timeOutOne(const ServedTable<Record>& served, const char* line, Drop drop)
 {
-    ClientRecord* idle = nullptr;
-    {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-            return;
-        }
-        for (ClientRecord* client : talkServer.clients.records()) {
-            if (client->idlePasses >= talkServer.pacing.idleLimitPasses) {
-                idle = client;
-                break;
-            }
-        }
-    }
-    if (!idle)
+    const auto idle
+        = [](const Record& record) { return record.idlePasses >= talkServer.pacing.idleLimitPasses; };
+    Record* found = nullptr;
+    if (!findFirst(served, idle, found) || !found)
         return;
-    LogStatus("Client timed out.");
-    dropClient(idle);
+    if (line)
+        LogStatus("%s", line);
+    drop(found);
 }
 
-void countLinkPass(bool counted, int64_t now)
+// The record of a ready socket; null when it has gone (or the table could not be locked).
+template <typename Record> Record* findBySocket(const ServedTable<Record>& served, int socket)
 {
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
-        return;
-    }
-    for (LinkRecord* link : talkServer.links.records()) {
-        checkDeadlines(link->connection, now);
-        if (!counted)
-            continue;
-        ++link->idlePasses;
-        if (++link->keepAlivePasses >= talkServer.pacing.keepAlivePasses) {
-            link->keepAlivePasses = 0;
-            QueuePacket(link->connection, TP_KEEPALIVE, 0, nullptr);
-        }
-    }
+    TableLock lock(served.sem, served.lockFailure);
+    if (!lock.held())
+        return nullptr;
+    return served.table->find(socket);
 }
-
-void timeOutLink()
-{
-    LinkRecord* idle = nullptr;
-    {
-        TableLock lock(talkServer.serversSem);
-        if (!lock.held()) {
-            LogStatus("Error getting servers semaphore.");
-            return;
-        }
-        for (LinkRecord* link : talkServer.links.records()) {
-            if (link->idlePasses >= talkServer.pacing.idleLimitPasses) {
-                idle = link;
-                break;
-            }
-        }
-    }
-    if (idle)
-        dropLink(idle);
-}
-
-// One half's table, its lock and the line a failed lock is reported with.
-template <typename Record> struct HalfTable {
-    HMTX sem;
-    const RecordTable<Record>& table;
-    const char* lockFailure;
-    Record* find(int socket) const
-    {
-        TableLock lock(sem);
-        if (!lock.held()) {
-            LogStatus("%s", lockFailure);
-            return nullptr;
-        }
-        return table.find(socket);
-    }
-};
 
 // The read, write and exception phases of one half; a ready socket whose record has gone is skipped.
 template <typename Record, typename Dispatch, typename Drop>
-void servePhases(
-    PassSelect& select, const HalfTable<Record>& half, bool& activity, Dispatch dispatch, Drop drop)
+void servePhases(PassSelect& select, const ServedTable<Record>& served, std::vector<Record*>& writers,
+    bool& activity, Dispatch dispatch, Drop drop)
 {
     for (size_t i = 0; i < select.count; ++i) {
         const int socket = select.readEntry(i);
         if (socket == -1)
             continue;
         activity = true;
-        Record* record = half.find(socket);
+        Record* record = findBySocket(served, socket);
         if (!record)
             continue;
         TalkPacket packet;
@@ -470,16 +426,13 @@ void servePhases(
     }
     // Every connected socket that can take data shows writable: they are looked up under one
     // lock, and only those with something to send are kept. Writing removes no other record.
-    static std::vector<Record*> writers;
     writers.clear();
     {
-        TableLock lock(half.sem);
-        if (!lock.held()) {
-            LogStatus("%s", half.lockFailure);
-        } else {
+        TableLock lock(served.sem, served.lockFailure);
+        if (lock.held()) {
             for (size_t i = 0; i < select.count; ++i) {
                 const int socket = select.writeEntry(i);
-                Record* record = socket == -1 ? nullptr : half.table.find(socket);
+                Record* record = socket == -1 ? nullptr : served.table->find(socket);
                 if (record && record->connection.hasPending())
                     writers.push_back(record);
             }
@@ -498,52 +451,66 @@ void servePhases(
         if (socket == -1)
             continue;
         activity = true;
-        Record* record = half.find(socket);
+        Record* record = findBySocket(served, socket);
         if (record)
             drop(record);
     }
     dropFailedConnections();
 }
 
-void clientHalf(bool& activity)
+// What each half keeps from pass to pass, so that a busy loop does not allocate it anew each time.
+struct HalfScratch {
+    std::vector<ClientRecord*> clientWriters;
+    std::vector<LinkRecord*> linkWriters;
+};
+
+void clientHalf(bool& activity, HalfScratch& scratch)
 {
     TableSockets clients, links;
-    if (!collectSockets(talkServer.clientsSem, talkServer.clients, clients)) {
-        LogStatus("Error getting clients semaphore.");
+    if (!collectSockets(clientTable, clients, Report::Logged))
         return;
-    }
-    collectSockets(talkServer.serversSem, talkServer.links, links);
+    collectSockets(linkTable, links);
     PassSelect select;
     if (!select.run(clients, &links, talkServer.pacing.selectTimeoutMs) || select.ready <= 0)
         return;
-    const HalfTable<ClientRecord> half { talkServer.clientsSem, talkServer.clients,
-        "Error getting clients semaphore." };
-    servePhases(select, half, activity, TalkDispatchClient, dropClient);
+    servePhases(select, clientTable, scratch.clientWriters, activity, TalkDispatchClient, dropClient);
 }
 
 // With no links the link select is only a wait. When nothing has happened in the pass, the next
 // pass begins with its pause, so that pause is waited here at once, in the same select: one wait
 // over every socket instead of two, the same time in all.
-void linkHalf(bool& activity, bool counted, int64_t now, bool& pausedAhead)
+void linkHalf(bool& activity, bool counted, int64_t now, bool& pausedAhead, HalfScratch& scratch)
 {
     if (!TalkStartUplinkAttempt())
         return;
-    countLinkPass(counted, now);
-    timeOutLink();
+    countPass(linkTable, counted, now);
+    timeOutOne(linkTable, nullptr, dropLink);
     TableSockets clients, links;
-    if (!collectSockets(talkServer.serversSem, talkServer.links, links)) {
-        LogStatus("Error getting servers semaphore.");
+    if (!collectSockets(linkTable, links, Report::Logged))
         return;
-    }
-    collectSockets(talkServer.clientsSem, talkServer.clients, clients);
+    collectSockets(clientTable, clients);
     pausedAhead = links.all.empty() && !activity;
     const ULONG timeoutMs = talkServer.pacing.selectTimeoutMs + (pausedAhead ? talkServer.pacing.pauseMs : 0);
     PassSelect select;
     if (!select.run(links, &clients, timeoutMs) || select.ready <= 0)
         return;
-    const HalfTable<LinkRecord> half { talkServer.serversSem, talkServer.links,
-        "Error getting servers semaphore." };
-    servePhases(select, half, activity, TalkDispatchLink, dropLink);
+    servePhases(select, linkTable, scratch.linkWriters, activity, TalkDispatchLink, dropLink);
+}
+
+// Removes the table's records, first to last, each outside the lock.
+template <typename Record> void removeAll(const ServedTable<Record>& served, void (*remove)(Record*))
+{
+    for (;;) {
+        Record* first = nullptr;
+        {
+            TableLock lock(served.sem);
+            if (lock.held() && served.table->count() > 0)
+                first = served.table->at(0);
+        }
+        if (!first)
+            return;
+        remove(first);
+    }
 }
 
 void drainAndClose(int socket)
@@ -663,7 +630,7 @@ void TalkSendDirect(Connection& connection, uint8_t type)
         return;
     if (rest > 0)
         std::memcpy(bytes, wire.bytes + wire.sent, rest);
-    TalkEncodeHeader(type, 0, std::span<uint8_t, TALK_HEADER_SIZE>(bytes + rest, TALK_HEADER_SIZE));
+    WireEncodeHeader({ type, 0, 0 }, std::span<uint8_t, TALK_HEADER_SIZE>(bytes + rest, TALK_HEADER_SIZE));
     wire.release();
     wire.bytes = bytes;
     wire.size = rest + TALK_HEADER_SIZE;
@@ -700,6 +667,7 @@ void NetworkLoop(void* argument)
     bool activity = false;
     bool pausedAhead = false;
     PassCounter passes(TalkNowMs());
+    HalfScratch scratch;
     while (!WorkerStopRequested(worker)) {
         if (!activity && !pausedAhead)
             waitForWork(talkServer.pacing.pauseMs);
@@ -710,37 +678,17 @@ void NetworkLoop(void* argument)
         postNetworkCount(clientCount, linkCount);
         const int64_t now = TalkNowMs();
         const bool counted = passes.counts(now, clientCount, linkCount);
-        countClientPass(counted, now);
+        countPass(clientTable, counted, now);
         dropFailedConnections();
-        timeOutClient();
-        clientHalf(activity);
-        linkHalf(activity, counted, now, pausedAhead);
+        timeOutOne(clientTable, "Client timed out.", dropClient);
+        clientHalf(activity, scratch);
+        linkHalf(activity, counted, now, pausedAhead, scratch);
         TalkServeRetiredSockets();
     }
     TalkStopUplinkAttempt();   // an attempt that gets through is served the goodbye as well
     SendShutdownToAll();
-    for (;;) {
-        ClientRecord* first = nullptr;
-        {
-            TableLock lock(talkServer.clientsSem);
-            if (lock.held() && talkServer.clients.count() > 0)
-                first = talkServer.clients.at(0);
-        }
-        if (!first)
-            break;
-        RemoveClient(first);
-    }
-    for (;;) {
-        LinkRecord* first = nullptr;
-        {
-            TableLock lock(talkServer.serversSem);
-            if (lock.held() && talkServer.links.count() > 0)
-                first = talkServer.links.at(0);
-        }
-        if (!first)
-            break;
-        RemoveLink(first);
-    }
+    removeAll(clientTable, RemoveClient);
+    removeAll(linkTable, RemoveLink);
     flushRetiredSockets();
     WorkerEnd(worker);
 }

@@ -1,5 +1,7 @@
-// TalkQueue.cpp: the outbound ring of a connection and the buffer of the packet on the wire.
+// TalkQueue.cpp: the outbound ring of a connection, the buffer of the packet on the wire, and the
+// QueuePacket family every sender of queued packets goes through.
 #include "TalkQueue.h"
+#include "TalkServer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -54,4 +56,46 @@ void WirePacket::release()
     bytes = nullptr;
     size = 0;
     sent = 0;
+}
+
+void QueuePacket(Connection& connection, uint8_t type, uint32_t length, uint8_t* body)
+{
+    if (connection.failed) {
+        std::free(body);   // on its way out: nothing more is queued to it
+        return;
+    }
+    const size_t wanted = connection.queue.queuedBytes() + connection.wire.size + TALK_HEADER_SIZE + length;
+    if (wanted > TALK_QUEUE_LIMIT) {
+        std::free(body);
+        TalkMarkFailed(connection);
+        return;
+    }
+    const bool wasIdle = !connection.hasPending();
+    if (!connection.queue.push(QueueEntry { type, 0, length, body })) {
+        LogStatus(connection.kind == ConnectionKind::Client ? "Error reallocating client outbound array."
+                                                            : "Error reallocating server outbound array.");
+        std::free(body);
+        connection.queue.clear();
+        return;
+    }
+    if (wasIdle)
+        connection.outboundSinceMs = TalkNowMs();
+}
+
+bool QueuePacketCopy(
+    Connection& connection, uint8_t type, std::span<const uint8_t> payload, const char* failure)
+{
+    if (payload.empty()) {
+        QueuePacket(connection, type, 0, nullptr);
+        return true;
+    }
+    auto* body = static_cast<uint8_t*>(std::malloc(payload.size()));
+    if (!body) {
+        if (failure)
+            LogStatus("%s", failure);
+        return false;
+    }
+    std::memcpy(body, payload.data(), payload.size());
+    QueuePacket(connection, type, static_cast<uint32_t>(payload.size()), body);
+    return true;
 }

@@ -9,52 +9,6 @@
 
 namespace {
 
-enum class Recipients { Everyone, LoggedInOnly };
-
-// Queues a copy of payload to every client but one; false when the client table could not be
-// locked (the message has then been reported).
-void routeToClients(const ClientRecord* except, uint8_t type, std::span<const uint8_t> payload,
-    const char* failure, Recipients recipients = Recipients::Everyone)
-{
-    TableLock lock(talkServer.clientsSem);
-    if (!lock.held()) {
-        LogStatus("Error getting clients semaphore.");
-        return;
-    }
-    for (ClientRecord* client : talkServer.clients.records()) {
-        if (client == except)
-            continue;
-        if (recipients == Recipients::LoggedInOnly && client->name[0] == '\0')
-            continue;
-        uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-        if (!body && !payload.empty()) {
-            LogStatus("%s", failure);
-            continue;
-        }
-        QueuePacket(client->connection, type, static_cast<uint32_t>(payload.size()), body);
-    }
-}
-
-void routeToLinks(
-    const LinkRecord* except, uint8_t type, std::span<const uint8_t> payload, const char* failure)
-{
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
-        return;
-    }
-    for (LinkRecord* link : talkServer.links.records()) {
-        if (link == except)
-            continue;
-        uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-        if (!body && !payload.empty()) {
-            LogStatus("%s", failure);
-            continue;
-        }
-        QueuePacket(link->connection, type, static_cast<uint32_t>(payload.size()), body);
-    }
-}
-
 // A private message goes to the first local client of that name that accepts private messages,
 // else to the first link other than the one it came from that has reported the name, else nowhere.
 void routePrivate(const LinkRecord* source, std::span<const uint8_t> payload)
@@ -64,46 +18,62 @@ void routePrivate(const LinkRecord* source, std::span<const uint8_t> payload)
         return;   // no terminated name: addressed to nobody
     constexpr const char* failure = "Error allocating outbound private message packet";
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
             for (ClientRecord* client : talkServer.clients.records()) {
                 if (!client->acceptsPrivate || !TalkNamesEqual(TalkFieldText(client->name), recipient))
                     continue;
-                uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-                if (!body) {
-                    LogStatus("%s", failure);
-                    return;
-                }
-                QueuePacket(client->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+                QueuePacketCopy(client->connection, TP_PRIVATE, payload, failure);
                 return;
             }
         }
     }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
+    TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+    if (!lock.held())
         return;
-    }
     for (LinkRecord* link : talkServer.links.records()) {
         if (link == source)
             continue;
         if (!link->people.find(recipient))
             continue;
-        uint8_t* body = TalkCopyBody(payload.data(), payload.size());
-        if (!body) {
-            LogStatus("%s", failure);
-            return;
-        }
-        QueuePacket(link->connection, TP_PRIVATE, static_cast<uint32_t>(payload.size()), body);
+        QueuePacketCopy(link->connection, TP_PRIVATE, payload, failure);
         return;
     }
 }
 
 constexpr const char* REPORT_FAILURE = "Error allocating outbound report packet";
+constexpr const char* PEOPLE_FAILURE = "Error reallocating client outbound array.";
 
 }   // namespace
+
+bool TalkRouteToClients(const ClientRecord* except, uint8_t type, std::span<const uint8_t> payload,
+    const char* failure, Recipients recipients)
+{
+    TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+    if (!lock.held())
+        return false;
+    for (ClientRecord* client : talkServer.clients.records()) {
+        if (client == except)
+            continue;
+        if (recipients == Recipients::LoggedInOnly && client->name[0] == '\0')
+            continue;
+        QueuePacketCopy(client->connection, type, payload, failure);
+    }
+    return true;
+}
+
+bool TalkRouteToLinks(
+    const LinkRecord* except, uint8_t type, std::span<const uint8_t> payload, const char* failure)
+{
+    TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+    if (!lock.held())
+        return false;
+    for (LinkRecord* link : talkServer.links.records()) {
+        if (link != except)
+            QueuePacketCopy(link->connection, type, payload, failure);
+    }
+    return true;
+}
 
 PersonRecord TalkPersonOf(const ClientRecord& client)
 {
@@ -131,52 +101,37 @@ void AnnouncePerson(ClientRecord* client, Presence presence)
     if (presence == Presence::Joined) {
         uint8_t record[PERSON_RECORD_SIZE];
         TalkEncodePerson(TalkPersonOf(*client), record);
-        routeToClients(client, TP_LOGIN_REPORT, record, REPORT_FAILURE);
-        routeToLinks(nullptr, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+        TalkRouteToClients(client, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+        TalkRouteToLinks(nullptr, TP_LOGIN_REPORT, record, REPORT_FAILURE);
         return;
     }
     uint8_t report[LOGOUT_REPORT_SIZE];
     TalkEncodeLogout(client->name, report);
-    routeToClients(client, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
-    routeToLinks(nullptr, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
+    TalkRouteToClients(client, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
+    TalkRouteToLinks(nullptr, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
 }
 
 void SendPeopleToClient(ClientRecord* client)
 {
+    uint8_t record[PERSON_RECORD_SIZE];
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
             for (const ClientRecord* other : talkServer.clients.records()) {
                 if (other == client || other->name[0] == '\0')
                     continue;
-                uint8_t record[PERSON_RECORD_SIZE];
                 TalkEncodePerson(TalkPersonOf(*other), record);
-                uint8_t* body = TalkCopyBody(record, sizeof record);
-                if (!body) {
-                    LogStatus("Error reallocating client outbound array.");
-                    continue;
-                }
-                QueuePacket(client->connection, TP_LOGIN_REPORT, sizeof record, body);
+                QueuePacketCopy(client->connection, TP_LOGIN_REPORT, record, PEOPLE_FAILURE);
             }
         }
     }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting servers semaphore.");
+    TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+    if (!lock.held())
         return;
-    }
     for (const LinkRecord* link : talkServer.links.records()) {
-        link->people.forEach([client](const PersonRecord& person) {
-            uint8_t record[PERSON_RECORD_SIZE];
+        link->people.forEach([client, &record](const PersonRecord& person) {
             TalkEncodePerson(person, record);
-            uint8_t* body = TalkCopyBody(record, sizeof record);
-            if (!body) {
-                LogStatus("Error reallocating client outbound array.");
-                return;
-            }
-            QueuePacket(client->connection, TP_LOGIN_REPORT, sizeof record, body);
+            QueuePacketCopy(client->connection, TP_LOGIN_REPORT, record, PEOPLE_FAILURE);
         });
     }
 }
@@ -187,10 +142,9 @@ void SendNotice(ClientRecord* client)
     if (!lines)
         return;
     for (const std::vector<char>& line : *lines) {
-        uint8_t* body = TalkCopyBody(line.data(), line.size());
-        if (!body)
+        const std::span bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        if (!QueuePacketCopy(client->connection, TP_NOTICE, bytes, nullptr))
             return;
-        QueuePacket(client->connection, TP_NOTICE, static_cast<uint32_t>(line.size()), body);
     }
 }
 
@@ -204,15 +158,15 @@ void BroadcastUpdate(ClientRecord* client)
     update.state2 = client->state2;
     uint8_t report[UPDATE_REPORT_SIZE];
     TalkEncodeUpdate(update, report);
-    routeToClients(client, TP_UPDATE_REPORT, report, REPORT_FAILURE);
-    routeToLinks(nullptr, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+    TalkRouteToClients(client, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+    TalkRouteToLinks(nullptr, TP_UPDATE_REPORT, report, REPORT_FAILURE);
 }
 
 void BroadcastChat(ClientRecord* sender, std::span<const uint8_t> payload)
 {
     constexpr const char* failure = "Error allocating outbound text chat packet";
-    routeToClients(sender, TP_CHAT, payload, failure);
-    routeToLinks(nullptr, TP_CHAT, payload, failure);
+    TalkRouteToClients(sender, TP_CHAT, payload, failure);
+    TalkRouteToLinks(nullptr, TP_CHAT, payload, failure);
 }
 
 void RoutePrivate(std::span<const uint8_t> payload) { routePrivate(nullptr, payload); }
@@ -221,10 +175,8 @@ bool NameInUse(const char* name, const char* address)
 {
     const std::string_view wanted(name);
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
-        } else {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
             for (const ClientRecord* client : talkServer.clients.records()) {
                 if (TalkNamesEqual(TalkFieldText(client->name), wanted)
                     && std::strcmp(client->address, address) != 0)
@@ -232,11 +184,9 @@ bool NameInUse(const char* name, const char* address)
             }
         }
     }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting server semaphore.");
+    TableLock lock(talkServer.serversSem, "Error getting server semaphore.");
+    if (!lock.held())
         return false;
-    }
     for (const LinkRecord* link : talkServer.links.records()) {
         const PersonRecord* person = link->people.find(wanted);
         if (person && std::strcmp(person->address, address) != 0)
@@ -249,11 +199,9 @@ void DropStaleClient(ClientRecord* client, const char* name, const char* address
 {
     ClientRecord* stale = nullptr;
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting clients semaphore.");
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (!lock.held())
             return;
-        }
         for (ClientRecord* other : talkServer.clients.records()) {
             if (other != client && TalkNamesEqual(TalkFieldText(other->name), name)
                 && std::strcmp(other->address, address) == 0) {
@@ -269,19 +217,15 @@ void DropStaleClient(ClientRecord* client, const char* name, const char* address
 void SendShutdownToAll()
 {
     {
-        TableLock lock(talkServer.clientsSem);
-        if (!lock.held()) {
-            LogStatus("Error getting client sem.");
-        } else {
+        TableLock lock(talkServer.clientsSem, "Error getting client sem.");
+        if (lock.held()) {
             for (ClientRecord* client : talkServer.clients.records())
                 TalkSendDirect(client->connection, TP_SHUTDOWN);
         }
     }
-    TableLock lock(talkServer.serversSem);
-    if (!lock.held()) {
-        LogStatus("Error getting server sem.");
+    TableLock lock(talkServer.serversSem, "Error getting server sem.");
+    if (!lock.held())
         return;
-    }
     for (LinkRecord* link : talkServer.links.records())
         TalkSendDirect(link->connection, TP_SHUTDOWN);
 }
@@ -290,8 +234,8 @@ void ForwardLogin(LinkRecord* source, std::span<const uint8_t> record)
 {
     if (record.empty() || record[0] == '\0')
         return;
-    routeToClients(nullptr, TP_LOGIN_REPORT, record, REPORT_FAILURE);
-    routeToLinks(source, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+    TalkRouteToClients(nullptr, TP_LOGIN_REPORT, record, REPORT_FAILURE);
+    TalkRouteToLinks(source, TP_LOGIN_REPORT, record, REPORT_FAILURE);
 }
 
 // Clients that have not logged in are told of arrivals from elsewhere but not of departures.
@@ -299,14 +243,14 @@ void ForwardLogout(LinkRecord* source, std::span<const uint8_t> report)
 {
     if (report.empty() || report[0] == '\0')
         return;
-    routeToClients(nullptr, TP_LOGOUT_REPORT, report, REPORT_FAILURE, Recipients::LoggedInOnly);
-    routeToLinks(source, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
+    TalkRouteToClients(nullptr, TP_LOGOUT_REPORT, report, REPORT_FAILURE, Recipients::LoggedInOnly);
+    TalkRouteToLinks(source, TP_LOGOUT_REPORT, report, REPORT_FAILURE);
 }
 
 void ForwardUpdate(LinkRecord* source, std::span<const uint8_t> report)
 {
-    routeToClients(nullptr, TP_UPDATE_REPORT, report, REPORT_FAILURE);
-    routeToLinks(source, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+    TalkRouteToClients(nullptr, TP_UPDATE_REPORT, report, REPORT_FAILURE);
+    TalkRouteToLinks(source, TP_UPDATE_REPORT, report, REPORT_FAILURE);
 }
 
 // Chat written on another server reaches everyone here and travels on down every other branch of
@@ -314,8 +258,8 @@ void ForwardUpdate(LinkRecord* source, std::span<const uint8_t> report)
 void ForwardChat(LinkRecord* source, std::span<const uint8_t> payload)
 {
     constexpr const char* failure = "Error allocating outbound text chat packet";
-    routeToClients(nullptr, TP_CHAT, payload, failure);
-    routeToLinks(source, TP_CHAT, payload, failure);
+    TalkRouteToClients(nullptr, TP_CHAT, payload, failure);
+    TalkRouteToLinks(source, TP_CHAT, payload, failure);
 }
 
 void ForwardPrivate(LinkRecord* source, std::span<const uint8_t> payload) { routePrivate(source, payload); }

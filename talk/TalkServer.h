@@ -4,7 +4,8 @@
 // threads only append records to their tables; NetworkLoop does everything else: it alone reads
 // and writes connection sockets after accept, changes record fields and queues, and removes
 // records, so it may release a table's lock while it works on a record it has found.
-// Locks: clientsSem guards ClientTable, serversSem guards LinkTable; they are never held together.
+// Locks: clientsSem guards ClientTable, serversSem guards LinkTable and the uplink's record; they
+// are never held together. clang checks both through the annotations below.
 #ifndef TALKSERVER_H
 #define TALKSERVER_H
 
@@ -12,7 +13,9 @@
 #include "TalkQueue.h"
 #include "TalkWire.h"
 
+#include "Mutex.h"
 #include "Worker.h"
+#include "vlannotations.h"
 #include "vlos2.h"
 
 #include <algorithm>
@@ -113,20 +116,20 @@ private:
 
 // The server-wide state: one instance per process.
 struct TalkServer {
-    HMTX clientsSem = NULLHANDLE;
-    HMTX serversSem = NULLHANDLE;
-    RecordTable<ClientRecord> clients;   // ClientTable, guarded by clientsSem
-    RecordTable<LinkRecord> links;       // LinkTable, guarded by serversSem
+    Mutex clientsSem;
+    Mutex serversSem;
+    RecordTable<ClientRecord> clients GUARDED_BY(clientsSem);   // ClientTable
+    RecordTable<LinkRecord> links GUARDED_BY(serversSem);       // LinkTable
     int clientListener = -1;
     int linkListener = -1;
     std::atomic<uint8_t> acceptEnabled = 0;
     std::atomic<uint8_t> startHidden = 0;
     std::atomic<uint8_t> closing = 0;
     char uplinkHost[44] {};
-    std::atomic<uint8_t> uplinkConfigured = 0;   // connect attempts are wanted
-    std::atomic<uint8_t> uplinkConnecting = 0;   // an UplinkConnectThread is on its way
-    std::atomic<uint8_t> uplinkConnected = 0;    // the uplink's link is (being) registered
-    LinkRecord* uplinkLink = nullptr;            // the uplink's record; guarded by serversSem
+    std::atomic<uint8_t> uplinkConfigured = 0;                 // connect attempts are wanted
+    std::atomic<uint8_t> uplinkConnecting = 0;                 // an UplinkConnectThread is on its way
+    std::atomic<uint8_t> uplinkConnected = 0;                  // the uplink's link is (being) registered
+    LinkRecord* uplinkLink GUARDED_BY(serversSem) = nullptr;   // the uplink's record
     // The notice lines, each with its terminating zero; published once when the file has been
     // read, so a login served meanwhile sees either none or all of them.
     std::atomic<const std::vector<std::vector<char>>*> noticeLines = nullptr;
@@ -144,29 +147,6 @@ struct TalkServer {
 };
 
 extern TalkServer talkServer;
-
-// Holds a table's semaphore for a scope; held() is false when it could not be taken (the caller
-// reports it with its own line).
-class TableLock {
-public:
-    explicit TableLock(HMTX sem)
-        : m_sem(sem)
-        , m_held(DosRequestMutexSem(sem, SEM_INDEFINITE_WAIT) == NO_ERROR)
-    {
-    }
-    ~TableLock()
-    {
-        if (m_held)
-            DosReleaseMutexSem(m_sem);
-    }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    HMTX m_sem;
-    bool m_held;
-};
 
 // Milliseconds of a clock that only moves forward; for budgets counted across passes.
 int64_t TalkNowMs();
@@ -190,13 +170,46 @@ void TalkStopThreads();
 // printf-style; any thread; a null format writes nothing.
 void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The lines most table lock failures are reported with.
+constexpr const char* CLIENTS_LOCK_FAILURE = "Error getting clients semaphore.";
+constexpr const char* SERVERS_LOCK_FAILURE = "Error getting servers semaphore.";
+
+// Holds a table's lock for a scope, or, when it cannot be taken, writes the failure line (none
+// when it is null) and holds nothing: held() tells which, and a caller that finds it false leaves
+// the table alone. clang is told the lock is held either way, so every guarded field read in the
+// scope is checked against the right lock.
+class SCOPED_CAPABILITY TableLock {
+public:
+    explicit TableLock(Mutex& sem, const char* failure = nullptr) ACQUIRE(sem) NO_THREAD_SAFETY_ANALYSIS
+        : m_sem(sem),
+          m_held(sem.request(SEM_INDEFINITE_WAIT))
+    {
+        if (!m_held && failure)
+            LogStatus("%s", failure);
+    }
+    ~TableLock() RELEASE() NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (m_held)
+            m_sem.release();
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    Mutex& m_sem;
+    bool m_held;
+};
+
 // Appends one packet to a connection's queue; the queue takes the body (malloc'd, may be null for
 // length 0) in every case. A queue that cannot grow is emptied and reported; one that would pass
 // TALK_QUEUE_LIMIT marks its connection failed, and NetworkLoop drops it like a failed write.
+// NetworkLoop only (TalkQueue.cpp holds the whole family).
 void QueuePacket(Connection& connection, uint8_t type, uint32_t length, uint8_t* body);
-
-// A heap copy of bytes for a queue entry, or null when out of memory (length 0 gives null too).
-uint8_t* TalkCopyBody(const void* bytes, size_t length);
+// Queues a copy of payload, the caller keeping its bytes; false, after writing failure (none when
+// null), when there was no memory for the copy and nothing was queued.
+bool QueuePacketCopy(
+    Connection& connection, uint8_t type, std::span<const uint8_t> payload, const char* failure);
 
 // Writes a header-only packet at once, after the rest of any packet already half on the wire. What
 // the socket cannot take now goes out while the connection closes (RemoveClient, RemoveLink).
@@ -233,6 +246,14 @@ void TalkDispatchLink(LinkRecord* link, const TalkPacket& packet);
 
 // Routing of what clients cause. NetworkLoop only; callers keep their payloads.
 enum class Presence { Joined, Left };
+enum class Recipients { Everyone, LoggedInOnly };
+// Queue a copy of payload to every client or every link but one (none when except is null); a
+// copy that cannot be made is reported with failure and skipped. False when the table could not
+// be locked (that has been reported and nothing was queued).
+bool TalkRouteToClients(const ClientRecord* except, uint8_t type, std::span<const uint8_t> payload,
+    const char* failure, Recipients recipients = Recipients::Everyone);
+bool TalkRouteToLinks(
+    const LinkRecord* except, uint8_t type, std::span<const uint8_t> payload, const char* failure);
 void AnnouncePerson(ClientRecord* client, Presence presence);
 void SendPeopleToClient(ClientRecord* client);
 void SendNotice(ClientRecord* client);

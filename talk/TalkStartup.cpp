@@ -79,8 +79,8 @@ AcceptOutcome acceptConnection(int& listener, int& socket, uint32_t& address)
 // semaphore, the record made for a new connection and the lines that report failures.
 template <typename Record> struct AcceptTarget {
     int& listener;   // closed and set to -1 by a failure that ends the loop
-    HMTX semaphore;
-    RecordTable<Record>& table;
+    Mutex& semaphore;
+    RecordTable<Record>* table PT_GUARDED_BY(semaphore);
     ConnectionKind kind;
     const char* semaphoreError;
     const char* allocationError;
@@ -104,9 +104,8 @@ template <typename Record> void acceptLoop(WORKER* worker, const AcceptTarget<Re
         if (outcome == AcceptOutcome::Nothing)
             continue;
         {
-            TableLock lock(target.semaphore);
+            TableLock lock(target.semaphore, target.semaphoreError);
             if (!lock.held()) {
-                LogStatus("%s", target.semaphoreError);
                 soclose(socket);
                 continue;
             }
@@ -119,7 +118,7 @@ template <typename Record> void acceptLoop(WORKER* worker, const AcceptTarget<Re
             record->connection.kind = target.kind;
             record->connection.socket = socket;
             NetAddressText(address, record->address);
-            target.table.append(record);
+            target.table->append(record);
         }
         TalkRingDoorbell();   // served on the loop's next pass, not after its wait
         if (target.kind == ConnectionKind::Link)
@@ -131,14 +130,14 @@ template <typename Record> void acceptLoop(WORKER* worker, const AcceptTarget<Re
 void ClientAcceptThread(void* argument)
 {
     acceptLoop<ClientRecord>(static_cast<WORKER*>(argument),
-        { talkServer.clientListener, talkServer.clientsSem, talkServer.clients, ConnectionKind::Client,
-            "Error getting clients semaphore.", "Error allocating client data." });
+        { talkServer.clientListener, talkServer.clientsSem, &talkServer.clients, ConnectionKind::Client,
+            CLIENTS_LOCK_FAILURE, "Error allocating client data." });
 }
 
 void LinkAcceptThread(void* argument)
 {
     acceptLoop<LinkRecord>(static_cast<WORKER*>(argument),
-        { talkServer.linkListener, talkServer.serversSem, talkServer.links, ConnectionKind::Link,
+        { talkServer.linkListener, talkServer.serversSem, &talkServer.links, ConnectionKind::Link,
             "Error getting server semaphore.", "Error allocating server data." });
 }
 
@@ -172,9 +171,9 @@ void TalkReadCommandLine(int argc, char** argv)
 
 void TalkCreateSemaphores()
 {
-    if (DosCreateMutexSem(nullptr, &talkServer.clientsSem, 0, FALSE) != NO_ERROR)
+    if (!talkServer.clientsSem.create())
         LogStatus("Error creating clients sem.");
-    if (DosCreateMutexSem(nullptr, &talkServer.serversSem, 0, FALSE) != NO_ERROR)
+    if (!talkServer.serversSem.create())
         LogStatus("Error creating servers sem.");
 }
 
@@ -236,8 +235,8 @@ void TalkStopThreads()
         WorkerRequestStop(worker);
         WorkerWaitEnded(worker);
     }
-    DosCloseMutexSem(talkServer.clientsSem);
-    DosCloseMutexSem(talkServer.serversSem);
+    talkServer.clientsSem.close();
+    talkServer.serversSem.close();
     for (int* listener : { &talkServer.clientListener, &talkServer.linkListener, &talkServer.wakeReceiver,
              &talkServer.wakeSender }) {
         if (*listener != -1)

@@ -93,7 +93,7 @@ int uplinkOpen(WORKER* worker)
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     // The hello goes out before the link is registered: until then no other thread writes here.
     uint8_t header[TALK_HEADER_SIZE];
-    TalkEncodeHeader(TP_HELLO, 3, header);
+    WireEncodeHeader({ TP_HELLO, 0, 3 }, header);
     const uint8_t version[3] = { LINK_VERSION.major, LINK_VERSION.minor, LINK_VERSION.revision };
     NetSendTimed(socket, header, sizeof header, TALK_SEND_BUDGET_MS);
     NetSendTimed(socket, version, sizeof version, TALK_SEND_BUDGET_MS);

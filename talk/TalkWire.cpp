@@ -14,78 +14,6 @@ char talkLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(
 
 }   // namespace
 
-uint8_t WireReader::byte()
-{
-    if (m_failed || m_position >= m_bytes.size()) {
-        m_failed = true;
-        return 0;
-    }
-    return m_bytes[m_position++];
-}
-
-uint32_t WireReader::u32()
-{
-    uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        value |= static_cast<uint32_t>(byte()) << shift;
-    return value;
-}
-
-void WireReader::textInto(char* field, size_t width)
-{
-    if (m_failed || m_bytes.size() - m_position < width) {
-        m_failed = true;
-        std::memset(field, 0, width);
-        return;
-    }
-    std::memcpy(field, m_bytes.data() + m_position, width);
-    field[width - 1] = '\0';
-    m_position += width;
-}
-
-void WireWriter::byte(uint8_t value)
-{
-    if (m_failed || m_position >= m_bytes.size()) {
-        m_failed = true;
-        return;
-    }
-    m_bytes[m_position++] = value;
-}
-
-void WireWriter::u32(uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        byte(static_cast<uint8_t>(value >> shift));
-}
-
-void WireWriter::textFrom(const char* field, size_t width)
-{
-    if (m_failed || m_bytes.size() - m_position < width) {
-        m_failed = true;
-        return;
-    }
-    std::memcpy(m_bytes.data() + m_position, field, width);
-    m_position += width;
-}
-
-void TalkEncodeHeader(uint8_t type, uint32_t length, std::span<uint8_t, TALK_HEADER_SIZE> out)
-{
-    WireWriter header(out);
-    header.byte(type);
-    header.byte(0);
-    header.u32(length);
-}
-
-TalkHeader TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE> in)
-{
-    WireReader header(in);
-    TalkHeader decoded;
-    decoded.type = header.byte();
-    decoded.reserved = header.byte();
-    decoded.length = header.u32();
-    return decoded;
-}
-
 bool TalkHelloMatches(std::span<const uint8_t> payload, TalkVersion expected)
 {
     if (payload.size() < 3)
@@ -228,7 +156,7 @@ TalkReadOutcome TalkPacketReader::received(size_t count)
         m_headerFill += count;
         if (m_headerFill < TALK_HEADER_SIZE)
             return TalkReadOutcome::Partial;
-        const TalkHeader header = TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(m_header));
+        const WireHeader header = WireDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(m_header));
         if (header.length > TALK_MAX_PAYLOAD)
             return TalkReadOutcome::TooLong;
         m_packet.type = header.type;

@@ -1,8 +1,11 @@
-// TalkWire.h: the bytes of the talk protocol. Framing (the 6-byte header and a packet reader that
-// is fed from a socket a piece at a time), the packet types and the byte-exact codecs of the four
-// records with their sanitising rules. Who sends what to whom lives in the server, not here.
+// TalkWire.h: the bytes of the talk protocol. Framing (a packet reader that is fed from a socket a
+// piece at a time; the 6-byte header and the field reader and writer are common's WireCodec), the
+// packet types and the byte-exact codecs of the four records with their sanitising rules. Who
+// sends what to whom lives in the server, not here.
 #ifndef TALKWIRE_H
 #define TALKWIRE_H
+
+#include "WireCodec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +35,7 @@ constexpr uint8_t TP_NOTICE = 77;
 constexpr uint8_t TP_CHAT = 78;
 
 // Header: type (1 byte), reserved (1 byte, 0 when sent), payload length (4 bytes).
-constexpr size_t TALK_HEADER_SIZE = 6;
+constexpr size_t TALK_HEADER_SIZE = WIRE_HEADER_SIZE;
 // The largest payload a peer may announce. No packet the server acts on comes near it, and a chat
 // line is copied once per recipient, so a bigger one would let one client make the server hold
 // that much again for every connection. A header announcing more drops the connection unread.
@@ -56,12 +59,6 @@ struct TalkVersion {
 };
 constexpr TalkVersion CLIENT_VERSION { 3, 0, 0 };
 constexpr TalkVersion LINK_VERSION { 3, 2, 0 };
-
-struct TalkHeader {
-    uint8_t type = 0;
-    uint8_t reserved = 0;
-    uint32_t length = 0;
-};
 
 // Payload of TP_LOGIN as the server keeps it: every text terminated inside its width.
 struct LoginRecord {
@@ -94,52 +91,6 @@ struct UpdateReport {
     uint8_t state1;
     uint8_t state2;
 };
-
-// Reads wire fields in order. A read past the end yields zeros and marks the reader failed, so a
-// short payload can never be read beyond.
-class WireReader {
-public:
-    explicit WireReader(std::span<const uint8_t> bytes)
-        : m_bytes(bytes)
-    {
-    }
-    uint8_t byte();
-    uint32_t u32();
-    // A text field of the array's width; the last byte of the array is always zero.
-    template <size_t N> void text(char (&field)[N]) { textInto(field, N); }
-    bool failed() const { return m_failed; }
-    bool atEnd() const { return !m_failed && m_position == m_bytes.size(); }
-
-private:
-    void textInto(char* field, size_t width);
-    std::span<const uint8_t> m_bytes;
-    size_t m_position = 0;
-    bool m_failed = false;
-};
-
-// Writes wire fields in order into a buffer of known size; never past its end.
-class WireWriter {
-public:
-    explicit WireWriter(std::span<uint8_t> bytes)
-        : m_bytes(bytes)
-    {
-    }
-    void byte(uint8_t value);
-    void u32(uint32_t value);
-    // The whole field as it stands, terminator and the bytes after it included.
-    template <size_t N> void text(const char (&field)[N]) { textFrom(field, N); }
-    bool failed() const { return m_failed; }
-    bool atEnd() const { return !m_failed && m_position == m_bytes.size(); }
-
-private:
-    void textFrom(const char* field, size_t width);
-    std::span<uint8_t> m_bytes;
-    size_t m_position = 0;
-    bool m_failed = false;
-};
-
-void TalkEncodeHeader(uint8_t type, uint32_t length, std::span<uint8_t, TALK_HEADER_SIZE> out);
-TalkHeader TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE> in);
 
 // True when the payload of a hello begins with the expected triple; later bytes do not count and a
 // payload of fewer than three bytes is never accepted.

@@ -158,7 +158,7 @@ public:
     bool send(uint8_t type, const std::vector<uint8_t>& body)
     {
         std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
-        CallEncodeHeader({ type, 0, static_cast<uint32_t>(body.size()) },
+        WireEncodeHeader({ type, 0, static_cast<uint32_t>(body.size()) },
             std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
         bytes.insert(bytes.end(), body.begin(), body.end());
         return sendRaw(bytes.data(), bytes.size());
@@ -190,7 +190,7 @@ public:
         uint8_t header[CALL_HEADER_SIZE];
         if (!receiveExactly(header, sizeof header))
             return false;
-        body.resize(CallDecodeHeader(header).length);
+        body.resize(WireDecodeHeader(header).length);
         return receiveExactly(body.data(), body.size());
     }
 
@@ -250,7 +250,7 @@ void benchThroughput(const BenchServer& server)
         return;
     }
     std::vector<uint8_t> message(CALL_HEADER_SIZE + 1400, 0x33);
-    CallEncodeHeader({ 4, 0, 1400 }, std::span<uint8_t, CALL_HEADER_SIZE>(message.data(), CALL_HEADER_SIZE));
+    WireEncodeHeader({ 4, 0, 1400 }, std::span<uint8_t, CALL_HEADER_SIZE>(message.data(), CALL_HEADER_SIZE));
     std::vector<uint8_t> window;
     for (int i = 0; i < BENCH_THROUGHPUT_WINDOW; ++i)
         window.insert(window.end(), message.begin(), message.end());

@@ -89,7 +89,7 @@ public:
     {
         size_t position = 0;
         while (buffer.size() - position >= TALK_HEADER_SIZE) {
-            const TalkHeader header = TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(
+            const WireHeader header = WireDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(
                 reinterpret_cast<const uint8_t*>(buffer.data()) + position, TALK_HEADER_SIZE));
             if (buffer.size() - position < TALK_HEADER_SIZE + header.length)
                 break;
@@ -108,7 +108,7 @@ private:
     static std::string packet(uint8_t type, const std::string& payload)
     {
         std::string bytes(TALK_HEADER_SIZE, '\0');
-        TalkEncodeHeader(type, static_cast<uint32_t>(payload.size()),
+        WireEncodeHeader({ type, 0, static_cast<uint32_t>(payload.size()) },
             std::span<uint8_t, TALK_HEADER_SIZE>(reinterpret_cast<uint8_t*>(bytes.data()), TALK_HEADER_SIZE));
         return bytes + payload;
     }

@@ -42,7 +42,7 @@ int64_t nowUs()
 std::string packet(uint8_t type, const std::string& payload)
 {
     std::string bytes(TALK_HEADER_SIZE, '\0');
-    TalkEncodeHeader(type, static_cast<uint32_t>(payload.size()),
+    WireEncodeHeader({ type, 0, static_cast<uint32_t>(payload.size()) },
         std::span<uint8_t, TALK_HEADER_SIZE>(reinterpret_cast<uint8_t*>(bytes.data()), TALK_HEADER_SIZE));
     return bytes + payload;
 }
@@ -272,7 +272,7 @@ private:
         const int64_t now = nowUs();
         size_t position = 0;
         while (client.in.size() - position >= TALK_HEADER_SIZE) {
-            const TalkHeader header = TalkDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(
+            const WireHeader header = WireDecodeHeader(std::span<const uint8_t, TALK_HEADER_SIZE>(
                 reinterpret_cast<const uint8_t*>(client.in.data()) + position, TALK_HEADER_SIZE));
             if (client.in.size() - position < TALK_HEADER_SIZE + header.length)
                 break;

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CallDispatchState state;
     size_t position = 1;
     while (size - position >= CALL_HEADER_SIZE) {
-        CallHeader header
-            = CallDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(data + position, CALL_HEADER_SIZE));
+        WireHeader header
+            = WireDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(data + position, CALL_HEADER_SIZE));
         position += CALL_HEADER_SIZE;
         if (header.length > CALL_BODY_LIMIT || header.length > size - position)
             break;   // the session would end, or wait for the rest

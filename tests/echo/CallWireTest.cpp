@@ -11,12 +11,12 @@
 TEST(CallWire, HeaderIsTypeAuxThenLittleEndianLength)
 {
     uint8_t bytes[CALL_HEADER_SIZE];
-    CallEncodeHeader({ 38, 7, 0x04030201 }, bytes);
+    WireEncodeHeader({ 38, 7, 0x04030201 }, bytes);
     const uint8_t want[CALL_HEADER_SIZE] = { 38, 7, 0x01, 0x02, 0x03, 0x04 };
     EXPECT_EQ(0, std::memcmp(bytes, want, sizeof want));
 
     const uint8_t huge[CALL_HEADER_SIZE] = { 200, 255, 0xff, 0xff, 0xff, 0xff };
-    CallHeader header = CallDecodeHeader(huge);
+    WireHeader header = WireDecodeHeader(huge);
     EXPECT_EQ(header.type, 200);
     EXPECT_EQ(header.aux, 255);
     EXPECT_EQ(header.length, 0xffffffffu);

@@ -49,7 +49,7 @@ bool EchoCaller::connectTo(uint16_t port, int timeoutMs)
 bool EchoCaller::send(uint8_t type, uint8_t aux, const std::vector<uint8_t>& body)
 {
     std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
-    CallEncodeHeader({ type, aux, static_cast<uint32_t>(body.size()) },
+    WireEncodeHeader({ type, aux, static_cast<uint32_t>(body.size()) },
         std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
     bytes.insert(bytes.end(), body.begin(), body.end());
     return sendRaw(bytes);
@@ -90,8 +90,8 @@ std::optional<CallMessage> EchoCaller::receive(int timeoutMs)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!fill(CALL_HEADER_SIZE, timeoutMs))
         return std::nullopt;
-    CallHeader header
-        = CallDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(m_pending.data(), CALL_HEADER_SIZE));
+    WireHeader header
+        = WireDecodeHeader(std::span<const uint8_t, CALL_HEADER_SIZE>(m_pending.data(), CALL_HEADER_SIZE));
     if (!fill(CALL_HEADER_SIZE + size_t(header.length), remainingMs(deadline)))
         return std::nullopt;
     CallMessage message { header.type, header.aux,

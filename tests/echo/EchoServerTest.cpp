@@ -361,7 +361,7 @@ TEST_F(EchoServerTest, ASlowDripIsStillEchoedWhole)
     connect(caller);
     std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
     std::vector<uint8_t> body = CallPattern(40, 3);
-    CallEncodeHeader({ 43, 4, 40 }, std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
+    WireEncodeHeader({ 43, 4, 40 }, std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
     bytes.insert(bytes.end(), body.begin(), body.end());
     for (uint8_t byte : bytes) {
         ASSERT_TRUE(caller.sendRaw(std::span<const uint8_t>(&byte, 1)));

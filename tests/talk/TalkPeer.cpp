@@ -214,8 +214,8 @@ bool TalkPeer::sendRaw(const std::vector<uint8_t>& bytes)
 bool TalkPeer::sendPacket(uint8_t type, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> bytes(TALK_HEADER_SIZE);
-    TalkEncodeHeader(
-        type, static_cast<uint32_t>(payload.size()), std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
+    WireEncodeHeader(
+        { type, 0, static_cast<uint32_t>(payload.size()) }, std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return sendRaw(bytes);
 }
@@ -289,7 +289,7 @@ std::optional<RawPacket> TalkPeer::receive(int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!fill(TALK_HEADER_SIZE, timeoutMs))
         return std::nullopt;
-    const TalkHeader header = TalkDecodeHeader(
+    const WireHeader header = WireDecodeHeader(
         std::span<const uint8_t, TALK_HEADER_SIZE>(m_buffer.data() + m_start, TALK_HEADER_SIZE));
     if (!fill(TALK_HEADER_SIZE + header.length, msLeft(deadline)))
         return std::nullopt;

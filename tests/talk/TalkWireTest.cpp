@@ -25,8 +25,8 @@ std::vector<uint8_t> LoginBytes(const std::string& name, uint8_t attr1, const st
 std::vector<uint8_t> Framed(uint8_t type, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> bytes(TALK_HEADER_SIZE);
-    TalkEncodeHeader(
-        type, static_cast<uint32_t>(payload.size()), std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
+    WireEncodeHeader(
+        { type, 0, static_cast<uint32_t>(payload.size()) }, std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
@@ -36,14 +36,14 @@ std::vector<uint8_t> Framed(uint8_t type, const std::vector<uint8_t>& payload)
 TEST(TalkWire, HeaderIsTypeZeroAndLittleEndianLength)
 {
     uint8_t header[TALK_HEADER_SIZE];
-    TalkEncodeHeader(TP_CHAT, 0x01020304, header);
+    WireEncodeHeader({ TP_CHAT, 0, 0x01020304 }, header);
     const uint8_t want[] = { 78, 0, 0x04, 0x03, 0x02, 0x01 };
     EXPECT_EQ(0, std::memcmp(header, want, sizeof want));
 
     const uint8_t received[] = { 65, 0x5a, 0x02, 0, 0, 0 };
-    const TalkHeader decoded = TalkDecodeHeader(received);
+    const WireHeader decoded = WireDecodeHeader(received);
     EXPECT_EQ(decoded.type, TP_STATUS);
-    EXPECT_EQ(decoded.reserved, 0x5a);
+    EXPECT_EQ(decoded.aux, 0x5a);
     EXPECT_EQ(decoded.length, 2u);
 }
 
@@ -225,7 +225,7 @@ TEST(TalkWire, ReaderRefusesAHugeLengthBeforeAllocating)
         TalkPacketReader reader;
         std::span<uint8_t> wanted = reader.wanted();
         ASSERT_EQ(wanted.size(), TALK_HEADER_SIZE);
-        TalkEncodeHeader(TP_CHAT, c.length, wanted.first<TALK_HEADER_SIZE>());
+        WireEncodeHeader({ TP_CHAT, 0, c.length }, wanted.first<TALK_HEADER_SIZE>());
         EXPECT_EQ(reader.received(TALK_HEADER_SIZE), c.want);
     }
 }

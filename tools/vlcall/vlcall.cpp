@@ -24,7 +24,7 @@ constexpr int CALL_DEFAULT_COUNT = 20;
 constexpr uint32_t CALL_DEFAULT_SIZE = 500;
 
 struct Message {
-    CallHeader header;
+    WireHeader header;
     std::vector<uint8_t> body;
 };
 
@@ -81,7 +81,7 @@ bool callSendAll(int socket, const uint8_t* bytes, size_t count)
 bool callSend(int socket, uint8_t type, const std::vector<uint8_t>& body)
 {
     std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
-    CallEncodeHeader({ type, 0, static_cast<uint32_t>(body.size()) },
+    WireEncodeHeader({ type, 0, static_cast<uint32_t>(body.size()) },
         std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
     bytes.insert(bytes.end(), body.begin(), body.end());
     return callSendAll(socket, bytes.data(), bytes.size());
@@ -108,7 +108,7 @@ bool callReceive(int socket, Message& message)
     uint8_t header[CALL_HEADER_SIZE];
     if (!callReceiveExactly(socket, header, sizeof header))
         return false;
-    message.header = CallDecodeHeader(header);
+    message.header = WireDecodeHeader(header);
     if (message.header.length > 64 * 1024 * 1024)
         return false;   // no echo server sends that; the stream is not what we think
     message.body.resize(message.header.length);

@@ -127,8 +127,8 @@ int connectTo(const Options& options)
 bool sendPacket(int socket, uint8_t type, const std::vector<uint8_t>& payload = {})
 {
     std::vector<uint8_t> bytes(TALK_HEADER_SIZE);
-    TalkEncodeHeader(
-        type, static_cast<uint32_t>(payload.size()), std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
+    WireEncodeHeader(
+        { type, 0, static_cast<uint32_t>(payload.size()) }, std::span<uint8_t, TALK_HEADER_SIZE>(bytes));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     size_t sent = 0;
     while (sent < bytes.size()) {

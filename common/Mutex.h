@@ -1,7 +1,8 @@
 // Mutex.h: an unnamed mutex semaphore of the control program as a lock the annotations know,
-// so clang can check which lock guards which field. Requests go straight to the semaphore.
-#ifndef ECHO_MUTEX_H
-#define ECHO_MUTEX_H
+// so clang can check which lock guards which field. Requests go straight to the semaphore; the
+// servers' own scoped holders are built on it.
+#ifndef MUTEX_H
+#define MUTEX_H
 
 #include "vlannotations.h"
 #include "vlos2.h"
