@@ -100,7 +100,37 @@ VL_API PVOID APIENTRY ELBAddAllocate(LONG count, LONG size);
 /* Frees the count buffers of an array from ELBAddAllocate, then the array. */
 VL_API void APIENTRY ELBAddDeallocate(PVOID array, LONG count);
 
-/* ==== Percent bar ("PERCENTBAR") ========================================================= */
+/* ==== Percent bar ("PERCENTBAR") =========================================================
+ *
+ * Progress as a filled bar inside a raised border, the value printed across the bar as "%d%%"
+ * (in the background colour over the filled part, in the bar colour over the rest), and a
+ * scale strip beside it labelling 0, half the maximum and the maximum. Without a placement bit
+ * the strip lies below the bar. A value change redraws the bar at once and never the strip; an
+ * unchanged value draws nothing. The strip's background is PP_BACKGROUNDCOLOR where set.
+ *
+ *   window words  offset  type    meaning                        initial
+ *                 0       ULONG   bar colour (a colour index)    SYSCLR_ACTIVETITLE
+ *                 4       USHORT  maximum                        100
+ *                 6       USHORT  value, 0 to the maximum        0
+ */
+
+/* Styles (the low word of the window style). */
+#define PBS_LABELSTOP      0x0001L /* strip above the bar, filled left to right */
+#define PBS_LABELSBOTTOM   0x0002L /* strip below the bar, filled left to right */
+#define PBS_LABELSLEFT     0x0004L /* strip left of the bar, filled bottom to top */
+#define PBS_LABELSRIGHT    0x0008L /* strip right of the bar, filled bottom to top */
+#define PBS_FULLTEXTHEIGHT 0x0010L /* label height from the whole text box */
+#define PBS_NOTEXT         0x0020L /* no value text and no strip: the bar fills the window */
+#define PBS_WHITELABELS    0x0040L /* the strip's background is white */
+
+/* Messages to the bar; each returns 0. */
+#define PBM_SETVALUE   0x1001 /* value (low 16 bits), -: clamped to the maximum */
+#define PBM_SETMAXIMUM 0x1002 /* maximum (low 16 bits), -: a higher value comes down to it */
+#define PBM_SETCOLOR   0x1003 /* bar colour index, - */
+
+/* Registers "PERCENTBAR"; the registration's result. */
+VL_API BOOL APIENTRY PercentBarRegister(HAB hab);
+VL_API MRESULT EXPENTRY PercentBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* ==== Text scroll control ("TEXTSCROLLCLASS") ============================================ */
 
@@ -141,9 +171,44 @@ VL_API HBITMAP APIENTRY CreateBitmap(HAB hab, PBITMAPINFOHEADER2 header, PRGB2 c
 /* Registers "BitmapViewerClass"; the registration's result. */
 VL_API BOOL APIENTRY BitmapViewRegister(HAB hab);
 
-/* ==== Video bitmap pane ("QCBITMAPCLASS") ================================================ */
+/* ==== Video bitmap pane ("QCBITMAPCLASS") ================================================
+ *
+ * One bitmap at a time (a camera picture from QCCreateBitmap, or any other), drawn at its own
+ * size centred in the pane or stretched over it; or instead of it the notice "Remote declined
+ * video." or "See floating video window." (the second wins when both are set). The pane owns
+ * the bitmap it holds and deletes it when QCBM_SETBITMAP replaces it with another, at
+ * QCBM_CLEAR and when it is destroyed; given the handle it already holds, it keeps it. It sends
+ * nothing to its owner. WM_CLOSE to the pane destroys its parent, the frame it sits in. */
 
-/* ==== Button and static controls ("CBBUTTONCLASS", "CEStaticClass") ====================== */
+/* Messages to the pane; each returns 0 and all but QCBM_SIZEPARENT repaint the pane. */
+#define QCBM_SETBITMAP        0x1001 /* bitmap, -: the one held before is deleted */
+#define QCBM_SETSTRETCH       0x1002 /* flag (low byte), -: non-zero stretches the picture */
+#define QCBM_SIZEPARENT       0x1003 /* -, -: sizes the parent to a centred picture */
+#define QCBM_SETBITMAPKEEPOLD 0x1004 /* bitmap, -: the one held before is left to the caller */
+#define QCBM_SETDECLINED      0x1006 /* flag (low byte), -: "Remote declined video." */
+#define QCBM_SETFLOATING      0x1007 /* flag (low byte), -: "See floating video window." */
+#define QCBM_CLEAR            0x1008 /* -, -: deletes the bitmap held, ends the declined notice */
+
+/* Registers "QCBITMAPCLASS"; the registration's result. */
+VL_API BOOL APIENTRY QCBitmapRegister(HAB hab);
+
+/* ==== Button and static controls ("CBBUTTONCLASS", "CEStaticClass") ======================
+ *
+ * The button is a self-drawn push button. It posts WM_COMMAND to its owner, mp1 its window id
+ * and mp2 0x00010000 when the mouse caused it or 0 for a key (Space, Enter, Newline): once at a
+ * release over itself, or in momentary mode twice, at the press and at the release. The static
+ * is the system's WC_STATIC with one addition. A click of button 2 on either sends the owner
+ * WM_CONTEXTMENU, mp1 the point in the owner's coordinates (x low word, y high), mp2 0x00010000. */
+
+/* Messages to the button; both return 0. */
+#define CBM_RESET        0x1001 /* -, -: ends a press or key hold without a command */
+#define CBM_SETMOMENTARY 0x1002 /* mode, -: non-zero for momentary mode */
+
+/* Registers "CBBUTTONCLASS"; the registration's result. */
+VL_API BOOL APIENTRY CBButtonRegister(HAB hab);
+/* Registers "CEStaticClass" over the WC_STATIC procedure; the registration's result. */
+VL_API BOOL APIENTRY CEStaticRegister(HAB hab);
+VL_API MRESULT EXPENTRY CEStaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* ==== Menu, MLE, notebook and spin button helpers ======================================== */
 
