@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using fixtures::BitmapFile;
@@ -334,4 +336,25 @@ TEST_F(BitmapViewTest, AFailedSecondLoadKeepsTheFirstPictureWhole)
         EXPECT_EQ(InkOf(viewer, 0xFFFFFF, RECTL { 20, 0, 40, 15 }).count, 20 * 15);
         WinDestroyWindow(viewer);
     }
+}
+
+TEST_F(BitmapViewTest, TheDemoShowsThePictureNamedOnItsCommandLine)
+{
+    auto snapshot = [&](const std::string& arguments, const std::string& name) {
+        const std::string png = directory + "/" + name;
+        const std::string command = std::string(CTLDEMO_PATH) + " -snapshot " + png + " " + arguments + " 2>"
+            + directory + "/stderr";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(png, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto errors = [&] {
+        std::ifstream in(directory + "/stderr");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string empty = snapshot("", "empty.png");
+    ASSERT_FALSE(empty.empty());
+    EXPECT_NE(snapshot(file("red.bmp", BitmapFile(Quadrants(8, 6))), "red.png"), empty);
+    EXPECT_EQ(snapshot(directory + "/absent.gif", "absent.png"), empty) << "the viewer stays black";
+    EXPECT_EQ(errors(), "ctldemo: " + directory + "/absent.gif: cannot be opened\n");
 }
