@@ -19,6 +19,7 @@ namespace {
 struct HandlerStart {
     WORKER worker;
     CallSession* session = nullptr;
+    HEV ended = NULLHANDLE;   // posted by the handler once it has marked its end
 };
 
 struct OutboundMessage {
@@ -43,7 +44,8 @@ struct CallHandler {
     OutboundMessage out;
     InboundMessage in;
     CallDispatchState dispatch;
-    bool closing = false;   // our CP_HANGUP went to the channel: end once it has been sent
+    bool closing = false;       // our CP_HANGUP went to the channel: end once it has been sent
+    bool heardCaller = false;   // a first message from the caller was complete
 };
 
 enum class Pass { Continue, Leave };
@@ -55,13 +57,56 @@ bool echoAcceptErrorPasses(int error)
 {
     switch (error) {
     case 10004:   // interrupted
-    case 10024:   // out of descriptors for now
     case 10053:   // the caller gave up before we took it
     case 10054:   // reset before we took it
-    case 10055:   // out of buffers for now
         return true;
     }
     return false;
+}
+
+// The errors of an accept that found no handle for the new socket, in this process or the system.
+bool echoIsHandleShortage(int error)
+{
+    switch (error) {
+    case 10023:   // the system is out of handles
+    case 10024:   // this process is out of handles
+    case 10055:   // out of buffers
+        return true;
+    }
+    return false;
+}
+
+enum class EchoWaitFor { Caller, HandleFreed };
+
+// Waits until a caller is there to accept, or a stop is asked for. While out of handles the
+// listener stays readable, so the wait is then for a call to end (each one posts acceptWake
+// then), and at most the accept poll, as handles may also come free elsewhere. False when the
+// wait ended with nothing to accept.
+bool echoAcceptWait(EchoServer& server, EchoWaitFor what)
+{
+    if (server.acceptWake == -1) {
+        int pending[1] = { server.listener };   // no wake-up handle: poll for a stop request
+        return os2_select(pending, 1, 0, 0, ECHO_ACCEPT_WAIT) > 0;
+    }
+    if (what == EchoWaitFor::HandleFreed) {
+        int freed[1] = { server.acceptWake };
+        if (os2_select(freed, 1, 0, 0, ECHO_ACCEPT_WAIT) > 0)
+            VlResetWakeHandle(server.acceptWake);
+        return true;
+    }
+    int handles[2] = { server.listener, server.acceptWake };
+    if (os2_select(handles, 2, 0, 0, -1) <= 0)
+        return false;
+    if (handles[1] != -1)
+        VlResetWakeHandle(server.acceptWake);
+    return handles[0] != -1;
+}
+
+// A call has closed its socket: an accept thread that ran out of handles may try again.
+void echoHandleFreed(const EchoServer& server)
+{
+    if (server.outOfHandles.load() && server.acceptWake != -1)
+        VlPostWakeHandle(server.acceptWake);
 }
 
 void echoPrepareSocket(int socket)
@@ -111,6 +156,7 @@ bool echoSwitchedOn(const EchoServer& server, CallKind kind)
 
 void handlerDispatch(CallHandler& handler)
 {
+    handler.heardCaller = true;
     uint8_t* body = handler.in.body;
     WireHeader header = handler.in.header;
     handler.in = InboundMessage {};
@@ -249,7 +295,16 @@ void handlerRun(CallHandler& handler)
         if (!handlerHasWork(handler)) {
             if (ChannelFailed(handler.channel))
                 return;
-            ChannelIdleWait(handler.channel, ECHO_IDLE_WAIT);
+            ULONG wait = SEM_INDEFINITE_WAIT;
+            if (!handler.heardCaller) {
+                // A caller sends its hello at once; one that has not completed a message by
+                // now only holds a connection that others may need.
+                auto left = handler.session.acceptedAt + ECHO_FIRST_MESSAGE_LIMIT - EchoClock::now();
+                if (left <= EchoClock::duration::zero())
+                    return;
+                wait = static_cast<ULONG>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+            ChannelIdleWait(handler.channel, wait);
             continue;
         }
         if (handlerOutput(handler) == Pass::Leave)
@@ -267,7 +322,7 @@ void CallHandlerThread(void* argument)
 {
     HandlerStart& start = *static_cast<HandlerStart*>(argument);
     WorkerBegin(&start.worker);
-    CallHandler handler { *start.session, start.worker, {}, {}, {}, {}, false };
+    CallHandler handler { *start.session, start.worker, {}, {}, {}, {}, false, false };
     echoQueueUserInfo(handler.session);
     if (NetSetBlocking(handler.session.socket, FALSE) == 0
         && ChannelOpen(handler.channel, handler.session.socket))
@@ -276,7 +331,11 @@ void CallHandlerThread(void* argument)
     soclose(handler.session.socket);
     std::free(handler.in.body);
     std::free(handler.out.body);
+    echoHandleFreed(*handler.session.server);
+    // The start record may go as soon as the end is marked: post through a copy.
+    HEV ended = start.ended;
     WorkerEnd(&start.worker);
+    DosPostEventSem(ended);
 }
 
 void sessionRelease(CallSession* session) NO_THREAD_SAFETY_ANALYSIS
@@ -350,12 +409,16 @@ void SessionThread(void* argument)
     HandlerStart start;
     WorkerClear(&start.worker);
     start.session = session;
-    if (_beginthread(CallHandlerThread, nullptr, ECHO_THREAD_STACK, &start) == -1)
+    if (DosCreateEventSem(nullptr, &start.ended, 0, FALSE) != NO_ERROR
+        || _beginthread(CallHandlerThread, nullptr, ECHO_THREAD_STACK, &start) == -1) {
         WorkerEnd(&start.worker);
-    if (!WorkerWaitStarted(&start.worker))
         soclose(session->socket);   // the handler never ran, so the socket is still ours
-    while (!WorkerIsIdle(&start.worker))
-        DosSleep(ECHO_SESSION_POLL);
+        echoHandleFreed(*session->server);
+    }
+    while (start.worker.ended.load() == 0)
+        DosWaitEventSem(start.ended, SEM_INDEFINITE_WAIT);
+    if (start.ended != NULLHANDLE)
+        DosCloseEventSem(start.ended);
     // The handler has marked its end but may still be leaving its code; its start record lives here.
     DosSleep(ECHO_SESSION_GRACE);
     sessionRelease(session);
@@ -370,14 +433,21 @@ void EchoAcceptThread(void* argument)
             DosSleep(ECHO_ACCEPT_WAIT);
             continue;
         }
-        int pending[1] = { server.listener };
-        if (os2_select(pending, 1, 0, 0, ECHO_ACCEPT_WAIT) <= 0 || WorkerStopRequested(&server.acceptWorker))
+        if (!echoAcceptWait(
+                server, server.outOfHandles.load() ? EchoWaitFor::HandleFreed : EchoWaitFor::Caller)
+            || WorkerStopRequested(&server.acceptWorker))
             continue;
         int socket = accept(server.listener, nullptr, nullptr);
         if (socket == -1) {
             int error = sock_errno();
             if (error == SOCEWOULDBLOCK)
                 continue;
+            if (echoIsHandleShortage(error)) {
+                // Callers wait in the listen queue until a call ends and frees its handles.
+                if (!server.outOfHandles.exchange(true))
+                    LogStatus("Unable to accept calls, no handles left. Error = %s", NetErrorText(error));
+                continue;
+            }
             if (echoAcceptErrorPasses(error)) {
                 DosSleep(ECHO_ACCEPT_WAIT);
                 continue;
@@ -385,6 +455,8 @@ void EchoAcceptThread(void* argument)
             LogStatus("Unable to accept calls. Error = %s", NetErrorText(error));
             break;
         }
+        if (server.outOfHandles.exchange(false))
+            LogStatus("Accepting calls again.");
         if (NetSetBlocking(socket, TRUE) != 0) {
             soclose(socket);
             break;
@@ -397,6 +469,7 @@ void EchoAcceptThread(void* argument)
         }
         session->server = &server;
         session->socket = socket;
+        session->acceptedAt = EchoClock::now();
         if (_beginthread(SessionThread, nullptr, ECHO_THREAD_STACK, session) == -1) {
             soclose(socket);
             delete session;
@@ -415,6 +488,7 @@ bool EchoStartNetwork(EchoServer& server, uint16_t port)
     if (server.listener == -1)
         return false;
     listen(server.listener, ECHO_ACCEPT_BACKLOG);   // deepens the queue the listener was opened with
+    server.acceptWake = VlOpenWakeHandle();
     WorkerClear(&server.acceptWorker);
     if (_beginthread(EchoAcceptThread, nullptr, ECHO_THREAD_STACK, &server) == -1)
         WorkerEnd(&server.acceptWorker);
@@ -424,8 +498,15 @@ bool EchoStartNetwork(EchoServer& server, uint16_t port)
 void EchoStopNetwork(EchoServer& server)
 {
     WorkerRequestStop(&server.acceptWorker);
+    if (server.acceptWake != -1)
+        VlPostWakeHandle(server.acceptWake);
     WorkerWaitEndedTimed(&server.acceptWorker, ECHO_ACCEPT_STOP_WAIT);
     if (server.listener != -1)
         soclose(server.listener);
     server.listener = -1;
+    // A thread that did not end in time may still wait on the wake-up handle, so it stays open.
+    if (WorkerIsIdle(&server.acceptWorker) && server.acceptWake != -1) {
+        soclose(server.acceptWake);
+        server.acceptWake = -1;
+    }
 }

@@ -16,6 +16,7 @@
 #include "Worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 constexpr uint16_t ECHO_PORT = 1777;
@@ -29,8 +30,11 @@ constexpr uint32_t CALL_BODY_LIMIT = 1024 * 1024;
 constexpr uint32_t CALL_BODY_PIECE = 8192;
 constexpr ULONG ECHO_IDLE_WAIT = 50;
 constexpr ULONG ECHO_ACCEPT_WAIT = 250;
-constexpr ULONG ECHO_SESSION_POLL = 100;
 constexpr ULONG ECHO_SESSION_GRACE = 250;
+// A connection whose caller has not completed a first message this long after it was accepted
+// is dropped: a real caller sends its hello at once.
+using EchoClock = std::chrono::steady_clock;
+constexpr EchoClock::duration ECHO_FIRST_MESSAGE_LIMIT = std::chrono::seconds(30);
 constexpr ULONG ECHO_THREAD_STACK = 32768;
 // Send and receive buffer of every accepted socket: big enough that a 64 KiB loopback segment
 // and the peer's delayed acknowledgements never stall a transfer, small enough to bound memory.
@@ -45,7 +49,11 @@ constexpr int ECHO_ACCEPT_BACKLOG = 256;
 struct EchoServer {
     WORKER acceptWorker;   // first, so the accept thread's argument begins with its WORKER
     int listener = -1;
+    // Ends the accept thread's wait: posted to stop it, and by every call that ends while it is
+    // out of handles.
+    int acceptWake = -1;
     std::atomic<bool> acceptEnabled = false;
+    std::atomic<bool> outOfHandles = false;   // accept found no handle; logged once until it does
     std::atomic<bool> echoAudio = true, echoVideo = true, echoText = true;
 };
 
@@ -65,6 +73,7 @@ struct CallSession {
     QueueEntry* queue GUARDED_BY(queueLock) = nullptr;   // oldest first, one entry per message
     std::atomic<int32_t> queueCount = 0;   // changed under queueLock; the handler reads it without
     CallRecord callRecord;                 // the caller's last CP_CALL
+    EchoClock::time_point acceptedAt;
 };
 
 // Network start-up: sockets, the listener on port (each failure logged through LogStatus), and
@@ -76,7 +85,8 @@ bool EchoStartNetwork(EchoServer& server, uint16_t port);
 void EchoStopNetwork(EchoServer& server);
 
 // The accept loop; argument: the EchoServer. Runs until its acceptWorker is asked to stop or
-// accept fails for good. Waits up to 250 ms at a time for a pending connection.
+// accept fails for good. Waits for a pending connection or a stop request; when accept runs out
+// of handles it logs that once, waits for a call to end, and logs again once it accepts.
 void EchoAcceptThread(void* argument);
 
 // Appends one message to the session's queue and takes ownership of the body (a malloc'd block,

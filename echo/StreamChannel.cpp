@@ -14,40 +14,12 @@ namespace {
 
 enum class Step { Idle, Worked, Failed };
 
-// Sends one wake byte unless an earlier one is still waiting to be drained.
-void channelWake(int wakeSocket, std::atomic<bool>& wakeSent)
-{
-    if (wakeSent.exchange(true))
-        return;
-    char byte = 0;
-    send(wakeSocket, &byte, 1, 0);
-}
+// The slow paths of ChannelWrite and ChannelRead may run on several threads at once, and one
+// thread's reset of ownerWake can take another's wake-up, so they look again after this long.
+constexpr ULONG CHANNEL_SLOW_PATH_WAIT = 50;
 
-// Empties the wake socket, then lets wakers send again. While the flag is still set no waker
-// sends, so no byte can slip in after the drain and leave the flag set with nothing to read; a
-// waker that found it set made its change before we clear it, so we see that change.
-void channelDrainWake(int wakeSocket, std::atomic<bool>& wakeSent)
-{
-    char bytes[16];
-    while (recv(wakeSocket, bytes, sizeof bytes, 0) > 0) { }
-    wakeSent.store(false);
-}
-
-// Waits on the wake socket and, when given, on the channel's socket for reading or writing.
-void channelWaitOn(
-    int wakeSocket, std::atomic<bool>& wakeSent, int socket, bool forRead, bool forWrite, ULONG milliseconds)
-{
-    int handles[3];
-    int reads = 0;
-    handles[reads++] = wakeSocket;
-    if (forRead)
-        handles[reads++] = socket;
-    int writes = 0;
-    if (forWrite)
-        handles[reads + writes++] = socket;
-    if (os2_select(handles, reads, writes, 0, static_cast<long>(milliseconds)) > 0 && handles[0] != -1)
-        channelDrainWake(wakeSocket, wakeSent);
-}
+// The owner has work: bytes moved, room made, or the pump began, failed or ended.
+void channelWakeOwner(StreamChannel& channel) { DosPostEventSem(channel.ownerWake); }
 
 // Both positions of a buffer go back to 0 once the reader has caught up with the fill. The fill
 // goes first: a reader without the lock that loads the taken position and then the fill may see
@@ -63,7 +35,7 @@ void channelResetWhenEmpty(std::atomic<uint16_t>& taken, std::atomic<uint16_t>& 
 Step pumpFail(StreamChannel& channel)
 {
     channel.failed.store(true);
-    channelWake(channel.pumpWake, channel.ownerWakeSent);
+    channelWakeOwner(channel);
     return Step::Failed;
 }
 
@@ -120,11 +92,19 @@ Step pumpReceive(StreamChannel& channel)
 {
     Step step = Step::Idle;
     if (channel.receiveLength == 0) {
+        if (channel.socketDrained)
+            return Step::Idle;
         int received = recv(channel.socket, channel.receiveChunk, CHANNEL_CHUNK_SIZE, 0);
         if (received == 0)
             return pumpFail(channel);   // the peer closed the connection
-        if (received < 0)
-            return sock_errno() == SOCEWOULDBLOCK ? Step::Idle : pumpFail(channel);
+        if (received < 0) {
+            if (sock_errno() != SOCEWOULDBLOCK)
+                return pumpFail(channel);
+            channel.socketDrained = true;
+            return Step::Idle;
+        }
+        // Less than asked for is all there was: wait for os2_select before asking again.
+        channel.socketDrained = static_cast<uint32_t>(received) < CHANNEL_CHUNK_SIZE;
         channel.receiveLength = static_cast<uint32_t>(received);
         channel.receiveMoved = 0;
         step = Step::Worked;
@@ -143,7 +123,7 @@ Step pumpReceive(StreamChannel& channel)
         channel.receiveLength = channel.receiveMoved = 0;
     if (count == 0)
         return step;
-    channelWake(channel.pumpWake, channel.ownerWakeSent);
+    channelWakeOwner(channel);
     return Step::Worked;
 }
 
@@ -166,20 +146,28 @@ Step pumpSend(StreamChannel& channel)
         channel.outLock.release();
         channel.sendLength = count;
         channel.sendDone = 0;
-        channelWake(channel.pumpWake, channel.ownerWakeSent);   // room for the owner's writes
+        channelWakeOwner(channel);   // room for the owner's writes
         step = Step::Worked;
     }
-    int sent = send(
-        channel.socket, channel.sendChunk + channel.sendDone, channel.sendLength - channel.sendDone, 0);
+    if (channel.socketFull)
+        return step;
+    uint32_t want = channel.sendLength - channel.sendDone;
+    int sent = send(channel.socket, channel.sendChunk + channel.sendDone, static_cast<int>(want), 0);
     if (sent == 0)
         return pumpFail(channel);
-    if (sent < 0)
-        return sock_errno() == SOCEWOULDBLOCK ? step : pumpFail(channel);
+    if (sent < 0) {
+        if (sock_errno() != SOCEWOULDBLOCK)
+            return pumpFail(channel);
+        channel.socketFull = true;
+        return step;
+    }
+    // A part taken is all the room there was: wait for os2_select before offering the rest.
+    channel.socketFull = static_cast<uint32_t>(sent) < want;
     channel.sendDone += static_cast<uint32_t>(sent);
     if (channel.sendDone == channel.sendLength) {
         channel.sendLength = channel.sendDone = 0;
         channel.sending.store(false);
-        channelWake(channel.pumpWake, channel.ownerWakeSent);   // the owner may wait for the drain
+        channelWakeOwner(channel);   // the owner may wait for the drain
     }
     return Step::Worked;
 }
@@ -193,32 +181,57 @@ bool pumpHasWork(StreamChannel& channel)
     uint16_t fill = channel.inFill.load();
     if (channel.receiveLength != 0 && (fill < CHANNEL_BUFFER_SIZE || read == fill))
         return true;
-    return channel.sendLength == 0 && channel.outSent.load() != channel.outFill.load();
+    if (channel.receiveLength == 0 && !channel.socketDrained)
+        return true;
+    if (channel.sendLength != 0)
+        return !channel.socketFull;
+    return channel.outSent.load() != channel.outFill.load();
 }
 
 // After a pass without work: wait for the socket when it is what holds us up (data to read, or
-// room to send a chunk the stack refused), and for the owner's wake in any case.
-void pumpIdleWait(StreamChannel& channel)
+// room to send a chunk the stack refused), and for the owner's wake-up in any case; no time-out,
+// as every change that makes work for the pump ends the wait.
+bool pumpIdleWait(StreamChannel& channel)
 {
-    bool wantRead = channel.receiveLength == 0;
-    bool wantWrite = channel.sendLength != 0;
-    channelWaitOn(
-        channel.pumpWake, channel.pumpWakeSent, channel.socket, wantRead, wantWrite, CHANNEL_IDLE_WAIT);
+    int handles[3];
+    int reads = 0;
+    handles[reads++] = channel.pumpWake;
+    bool forRead = channel.receiveLength == 0;
+    if (forRead)
+        handles[reads++] = channel.socket;
+    bool forWrite = channel.sendLength != 0;
+    if (forWrite)
+        handles[reads] = channel.socket;
+    if (os2_select(handles, reads, forWrite ? 1 : 0, 0, -1) < 0)
+        return false;
+    if (handles[0] != -1)
+        VlResetWakeHandle(channel.pumpWake);
+    if (forRead && handles[1] != -1)
+        channel.socketDrained = false;
+    if (forWrite && handles[reads] != -1)
+        channel.socketFull = false;
+    return true;
 }
 
 void ChannelPump(void* argument)
 {
     StreamChannel& channel = *static_cast<StreamChannel*>(argument);
     WorkerBegin(&channel.worker);
-    bool worked = true;   // the first pass never waits
+    channelWakeOwner(channel);   // ChannelClose may be waiting for us to begin
+    bool worked = true;          // the first pass never waits
     while (true) {
         if (!worked) {
             channel.pumpIdle.store(true);
+            bool waited = true;
             if (pumpHasWork(channel))
                 DosSleep(0);   // the owner holds a lock we need, or just made work: let it run
             else
-                pumpIdleWait(channel);
+                waited = pumpIdleWait(channel);
             channel.pumpIdle.store(false);
+            if (!waited) {
+                pumpFail(channel);
+                break;
+            }
         }
         if (WorkerStopRequested(&channel.worker))
             break;
@@ -234,67 +247,31 @@ void ChannelPump(void* argument)
             break;
         worked = input == Step::Worked || output == Step::Worked;
     }
+    // The channel may be freed as soon as the end is marked: wake its owner through a copy.
+    HEV ownerWake = channel.ownerWake;
     WorkerEnd(&channel.worker);
+    DosPostEventSem(ownerWake);
 }
 
 // The owner changed the buffers; a pump that is about to wait must look again.
 void channelWakePump(StreamChannel& channel)
 {
     if (channel.pumpIdle.load())
-        channelWake(channel.ownerWake, channel.pumpWakeSent);
+        VlPostWakeHandle(channel.pumpWake);
 }
 
-// The wake pair is a loopback connection of our own. The peer that connects to the short-lived
-// listener is checked to be our own end, so no other program can take its place.
-bool channelOpenWakePair(StreamChannel& channel)
+bool channelOpenWakeUps(StreamChannel& channel)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    if (listener == -1)
-        return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    bool listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && listen(listener, 1) == 0
-        && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (listening)
-        channel.ownerWake = socket(AF_INET, SOCK_STREAM, 0);
-    bool connected = listening && channel.ownerWake != -1
-        && connect(channel.ownerWake, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    sockaddr_in ours {};
-    int oursLength = sizeof ours;
-    if (connected)
-        connected = getsockname(channel.ownerWake, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0;
-    while (connected) {
-        sockaddr_in peer {};
-        int peerLength = sizeof peer;
-        int accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-        if (accepted == -1) {
-            connected = false;
-        } else if (peer.sin_port == ours.sin_port && peer.sin_addr.s_addr == ours.sin_addr.s_addr) {
-            channel.pumpWake = accepted;
-            break;
-        } else {
-            soclose(accepted);   // someone else's connection
-        }
-    }
-    soclose(listener);
-    if (!connected)
-        return false;
-    // Wake-ups are single bytes that must leave at once.
-    int one = 1;
-    setsockopt(channel.pumpWake, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(channel.ownerWake, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return NetSetBlocking(channel.pumpWake, FALSE) == 0 && NetSetBlocking(channel.ownerWake, FALSE) == 0;
+    channel.pumpWake = VlOpenWakeHandle();
+    return channel.pumpWake != -1 && DosCreateEventSem(nullptr, &channel.ownerWake, 0, FALSE) == NO_ERROR;
 }
 
 void channelFree(StreamChannel* channel)
 {
     if (channel->pumpWake != -1)
         soclose(channel->pumpWake);
-    if (channel->ownerWake != -1)
-        soclose(channel->ownerWake);
+    if (channel->ownerWake != NULLHANDLE)
+        DosCloseEventSem(channel->ownerWake);
     delete channel;
 }
 
@@ -346,7 +323,7 @@ int ChannelOpen(ChannelHandle& handle, int socket)
         return 0;
     channel->socket = socket;
     if (NetSetBlocking(socket, FALSE) != 0 || !channel->inLock.create() || !channel->outLock.create()
-        || !channel->writeLock.create() || !channelOpenWakePair(*channel)) {
+        || !channel->writeLock.create() || !channelOpenWakeUps(*channel)) {
         channelFree(channel);
         return 0;
     }
@@ -367,11 +344,14 @@ int ChannelClose(ChannelHandle& handle)
     if (!handle.open.exchange(false))
         return 0;
     StreamChannel* channel = handle.channel;
-    // The pump's first act clears a stop request, so ask only once it has begun.
-    WorkerWaitStarted(&channel->worker);
+    // The pump's first act clears a stop request, so ask only once it has begun. It posts
+    // ownerWake when it begins and when it ends.
+    while (!channel->worker.started.load() && !channel->worker.ended.load())
+        ChannelIdleWait(handle, SEM_INDEFINITE_WAIT);
     WorkerRequestStop(&channel->worker);
     channelWakePump(*channel);
-    WorkerWaitEnded(&channel->worker);
+    while (!channel->worker.ended.load())
+        ChannelIdleWait(handle, SEM_INDEFINITE_WAIT);
     int socket = channel->socket;
     channelFree(channel);
     handle.channel = nullptr;
@@ -406,7 +386,7 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
             break;
         }
         if (channelUnsent(channel) >= CHANNEL_BUFFER_SIZE) {
-            ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
+            ChannelIdleWait(handle, CHANNEL_SLOW_PATH_WAIT);
             continue;
         }
         APIRET error = 0;
@@ -415,7 +395,7 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
                 result = 0;
                 break;
             }
-            DosSleep(CHANNEL_IDLE_WAIT);
+            DosSleep(0);   // the pump holds it for one copy
             continue;
         }
         uint32_t piece = std::min(channelMakeRoom(channel, count), count);
@@ -455,11 +435,11 @@ int ChannelRead(ChannelHandle& handle, void* buffer, uint32_t count)
         if (!channelUsable(handle))
             return 0;
         if (channelUnread(channel) == 0) {
-            ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
+            ChannelIdleWait(handle, CHANNEL_SLOW_PATH_WAIT);
             continue;
         }
         if (!channel.inLock.request(SEM_IMMEDIATE_RETURN)) {
-            DosSleep(CHANNEL_IDLE_WAIT);
+            DosSleep(0);   // the pump holds it for one copy
             continue;
         }
         uint16_t read = channel.inRead.load();
@@ -500,8 +480,9 @@ int ChannelSocket(ChannelHandle& handle) { return handle.open.load() ? handle.ch
 
 void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds)
 {
-    if (!handle.open.load())
+    if (!handle.channel)
         return;
     StreamChannel& channel = *handle.channel;
-    channelWaitOn(channel.ownerWake, channel.ownerWakeSent, -1, false, false, milliseconds);
+    DosWaitEventSem(channel.ownerWake, milliseconds);
+    DosResetEventSem(channel.ownerWake, nullptr);
 }

@@ -10,12 +10,14 @@
 // Unlocked reads: the positions are atomic 16-bit words changed only under their buffer's lock,
 // so ChannelCanWrite, ChannelCanRead and ChannelDrained read them without it; a stale answer
 // only delays the caller by one pass.
-// Waiting: each side sleeps at most CHANNEL_IDLE_WAIT after a pass without work, and the other
-// side cuts that sleep short through the wake pair when it has made work for it (bytes written
-// or read, room made, the connection failed, a stop requested). The pump announces that it is
-// about to wait (pumpIdle) before it checks for work a last time, and the owner reads that flag
-// after its change, so one of the two always sees the other.
-//
+// Waiting: each side runs passes while they do something and then waits for work, with no
+// time-out: the pump in os2_select on the socket (when the socket is what holds it up) and its
+// wake-up handle, the owner on the event semaphore ownerWake. The owner posts the pump's
+// wake-up handle after each change it makes while the pump has announced that it is about to
+// wait (pumpIdle, set before the pump checks for work a last time; the owner reads it after its
+// change, so one of the two always sees the other). The pump posts ownerWake whenever it has
+// moved bytes, made room, begun, failed or ended; the owner resets it after each wait, so a post
+// made while it was busy ends its next wait at once.
 // Buffer positions, for either direction:
 //   0 ........ sent/read ........ fill ........ CHANNEL_BUFFER_SIZE
 //   [ taken   | waiting to move   | free                           ]
@@ -25,6 +27,7 @@
 
 #include "Mutex.h"
 #include "Worker.h"
+#include "vlos2.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,17 +39,13 @@ constexpr uint32_t CHANNEL_BUFFER_SIZE = 32768;
 constexpr uint32_t CHANNEL_CHUNK_SIZE = 16384;
 // Once the owner has read past this point, the pump moves the unread bytes to the front.
 constexpr uint32_t CHANNEL_COMPACT_AFTER = 24576;
-constexpr ULONG CHANNEL_IDLE_WAIT = 50;
 constexpr ULONG CHANNEL_PUMP_STACK = 32768;
 
 struct StreamChannel {
     WORKER worker;   // the pump's control record
     int socket = -1;
-    // A connected pair that only carries wake-ups: the owner side writes a byte to end a pump
-    // wait early, the pump side to end an owner wait early. Each flag is set by the waker that
-    // sent a byte and cleared by the waiter that drains it, so a busy side sends nothing.
-    int pumpWake = -1, ownerWake = -1;
-    std::atomic<bool> pumpWakeSent = false, ownerWakeSent = false;
+    int pumpWake = -1;            // wake-up handle in the pump's os2_select
+    HEV ownerWake = NULLHANDLE;   // event semaphore the owner waits on
     // Set by the pump before it checks, one last time, whether it has work and then waits; the
     // owner wakes it after every change it makes while this is set, so no change is missed.
     std::atomic<bool> pumpIdle = false;
@@ -68,6 +67,9 @@ struct StreamChannel {
     uint32_t sendLength = 0, sendDone = 0;
     uint8_t receiveChunk[CHANNEL_CHUNK_SIZE] = {};
     uint32_t receiveLength = 0, receiveMoved = 0;
+    // What the pump knows of the socket without asking it again: a receive that came back short
+    // emptied it, a send that came back short filled it. os2_select tells when that changed.
+    bool socketDrained = false, socketFull = false;
 };
 
 // Owned by the user of the channel. Every operation but ChannelOpen returns 0 (or false) at once
@@ -77,7 +79,7 @@ struct ChannelHandle {
     std::atomic<bool> open = false;
 };
 
-// Makes the socket non-blocking, creates the locks and the wake pair and starts the pump.
+// Makes the socket non-blocking, creates the locks and the wake-ups and starts the pump.
 // 1 when the pump runs; 0 when a step failed, after everything made so far was released.
 int ChannelOpen(ChannelHandle& handle, int socket);
 // Stops the pump, waits for its end and frees the channel. Bytes not yet sent are dropped.
@@ -98,8 +100,8 @@ bool ChannelCanRead(ChannelHandle& handle, uint32_t count);
 bool ChannelDrained(ChannelHandle& handle);
 bool ChannelFailed(ChannelHandle& handle);
 int ChannelSocket(ChannelHandle& handle);
-// The owner's idle wait: sleeps up to milliseconds, and returns early once the pump has moved
-// bytes either way or the channel failed since the owner last waited.
+// The owner's idle wait: returns once the pump has moved bytes either way, or the channel has
+// failed, since the owner last waited; or after milliseconds (SEM_INDEFINITE_WAIT: no limit).
 void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds);
 
 #endif

@@ -111,7 +111,7 @@ TEST_F(ChannelOnLoopback, ReadsStayInOrderWhileThePumpCompactsAndResets)
             = static_cast<uint32_t>(std::min<size_t>(sizes[turn % std::size(sizes)], sent.size() - position));
         if (!ChannelCanRead(handle, want)) {
             ASSERT_FALSE(ChannelFailed(handle));
-            ChannelIdleWait(handle, CHANNEL_IDLE_WAIT);
+            ChannelIdleWait(handle, SEM_INDEFINITE_WAIT);   // ends on the pump's next move
             continue;
         }
         ASSERT_EQ(ChannelRead(handle, piece.data(), want), 1);
