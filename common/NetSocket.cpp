@@ -110,6 +110,14 @@ int NetOpenListener(USHORT port, NetLogFunction log)
     return listener.release();
 }
 
+ULONG NetRaiseHandleLimit()
+{
+    LONG more = 0x7FFFFFFF;   // as many as the system allows
+    ULONG limit = 0;
+    DosSetRelMaxFH(&more, &limit);
+    return limit;
+}
+
 int NetSetBlocking(int socket, BOOL blocking)
 {
     int32_t nonBlocking = blocking ? 0 : 1;

@@ -15,6 +15,10 @@ typedef void (*NetLogFunction)(const char* format, ...) __attribute__((format(pr
 // one line was written through log. sock_init must have been called once before.
 int NetOpenListener(USHORT port, NetLogFunction log);
 
+// Raises the most handles the process may hold to what the system allows it, so that a busy
+// server runs out of sockets as late as it can. Call once at start-up; returns the new maximum.
+ULONG NetRaiseHandleLimit();
+
 // 0 on success, -1 on failure.
 int NetSetBlocking(int socket, BOOL blocking);
 // Lingers on close for seconds; 0 switches lingering off. 0 on success, -1 on failure.

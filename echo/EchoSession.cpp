@@ -188,6 +188,16 @@ bool handlerHasWork(CallHandler& handler)
     return ChannelCanRead(handler.channel, echoPieceOf(handler.in.header.length, handler.in.taken));
 }
 
+// The room in the channel's output that the handler's next output step waits for.
+uint32_t handlerRoomWanted(CallHandler& handler)
+{
+    if (handler.closing)
+        return CHANNEL_WAIT_DRAINED;
+    if (handler.out.inProgress)
+        return echoPieceOf(handler.out.length, handler.out.handed);
+    return handler.session.queueCount.load() > 0 ? CALL_HEADER_SIZE : 0;
+}
+
 // Takes the oldest queued message and writes its header; its body follows in later passes.
 Pass handlerStartOutput(CallHandler& handler)
 {
@@ -304,7 +314,7 @@ void handlerRun(CallHandler& handler)
                     return;
                 wait = static_cast<ULONG>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
             }
-            ChannelIdleWait(handler.channel, wait);
+            ChannelIdleWait(handler.channel, wait, handlerRoomWanted(handler));
             continue;
         }
         if (handlerOutput(handler) == Pass::Leave)
@@ -480,6 +490,7 @@ void EchoAcceptThread(void* argument)
 
 bool EchoStartNetwork(EchoServer& server, uint16_t port)
 {
+    NetRaiseHandleLimit();
     if (sock_init() != 0) {
         LogStatus("Unable to initialize sockets.");
         return false;

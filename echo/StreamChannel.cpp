@@ -18,8 +18,15 @@ enum class Step { Idle, Worked, Failed };
 // thread's reset of ownerWake can take another's wake-up, so they look again after this long.
 constexpr ULONG CHANNEL_SLOW_PATH_WAIT = 50;
 
-// The owner has work: bytes moved, room made, or the pump began, failed or ended.
+// The owner has work: input moved, or the pump began, failed or ended.
 void channelWakeOwner(StreamChannel& channel) { DosPostEventSem(channel.ownerWake); }
+
+// Room was made or the last byte sent: only news to an owner that waits for it.
+void channelWakeOwnerForRoom(StreamChannel& channel)
+{
+    if (channel.ownerRoomWanted.load() != 0)
+        channelWakeOwner(channel);
+}
 
 // Both positions of a buffer go back to 0 once the reader has caught up with the fill. The fill
 // goes first: a reader without the lock that loads the taken position and then the fill may see
@@ -146,7 +153,7 @@ Step pumpSend(StreamChannel& channel)
         channel.outLock.release();
         channel.sendLength = count;
         channel.sendDone = 0;
-        channelWakeOwner(channel);   // room for the owner's writes
+        channelWakeOwnerForRoom(channel);
         step = Step::Worked;
     }
     if (channel.socketFull)
@@ -167,7 +174,7 @@ Step pumpSend(StreamChannel& channel)
     if (channel.sendDone == channel.sendLength) {
         channel.sendLength = channel.sendDone = 0;
         channel.sending.store(false);
-        channelWakeOwner(channel);   // the owner may wait for the drain
+        channelWakeOwnerForRoom(channel);   // the drain
     }
     return Step::Worked;
 }
@@ -386,7 +393,7 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
             break;
         }
         if (channelUnsent(channel) >= CHANNEL_BUFFER_SIZE) {
-            ChannelIdleWait(handle, CHANNEL_SLOW_PATH_WAIT);
+            ChannelIdleWait(handle, CHANNEL_SLOW_PATH_WAIT, 1);
             continue;
         }
         APIRET error = 0;
@@ -478,11 +485,20 @@ bool ChannelFailed(ChannelHandle& handle) { return handle.open.load() && handle.
 
 int ChannelSocket(ChannelHandle& handle) { return handle.open.load() ? handle.channel->socket : 0; }
 
-void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds)
+void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds, uint32_t roomWanted)
 {
     if (!handle.channel)
         return;
     StreamChannel& channel = *handle.channel;
-    DosWaitEventSem(channel.ownerWake, milliseconds);
+    // Announced before the last look, so the pump either posts or made the room before we look.
+    channel.ownerRoomWanted.store(roomWanted);
+    bool ready = false;
+    if (roomWanted == CHANNEL_WAIT_DRAINED)
+        ready = channel.outSent.load() == channel.outFill.load() && !channel.sending.load();
+    else if (roomWanted != 0)
+        ready = channelUnsent(channel) + roomWanted < CHANNEL_BUFFER_SIZE;
+    if (!ready)
+        DosWaitEventSem(channel.ownerWake, milliseconds);
+    channel.ownerRoomWanted.store(0);
     DosResetEventSem(channel.ownerWake, nullptr);
 }

@@ -16,8 +16,9 @@
 // wake-up handle after each change it makes while the pump has announced that it is about to
 // wait (pumpIdle, set before the pump checks for work a last time; the owner reads it after its
 // change, so one of the two always sees the other). The pump posts ownerWake whenever it has
-// moved bytes, made room, begun, failed or ended; the owner resets it after each wait, so a post
-// made while it was busy ends its next wait at once.
+// moved input, begun, failed or ended, and when it made room or sent the last byte while the
+// owner waits for that (ownerRoomWanted, announced the same way as pumpIdle); the owner resets
+// it after each wait, so a post made while it was busy ends its next wait at once.
 // Buffer positions, for either direction:
 //   0 ........ sent/read ........ fill ........ CHANNEL_BUFFER_SIZE
 //   [ taken   | waiting to move   | free                           ]
@@ -40,6 +41,8 @@ constexpr uint32_t CHANNEL_CHUNK_SIZE = 16384;
 // Once the owner has read past this point, the pump moves the unread bytes to the front.
 constexpr uint32_t CHANNEL_COMPACT_AFTER = 24576;
 constexpr ULONG CHANNEL_PUMP_STACK = 32768;
+// ChannelIdleWait's room to wait for: everything sent.
+constexpr uint32_t CHANNEL_WAIT_DRAINED = UINT32_MAX;
 
 struct StreamChannel {
     WORKER worker;   // the pump's control record
@@ -49,6 +52,9 @@ struct StreamChannel {
     // Set by the pump before it checks, one last time, whether it has work and then waits; the
     // owner wakes it after every change it makes while this is set, so no change is missed.
     std::atomic<bool> pumpIdle = false;
+    // Set by the owner while it waits for room in outBuf (the count) or for the drain
+    // (CHANNEL_WAIT_DRAINED); 0 while input is all it waits for.
+    std::atomic<uint32_t> ownerRoomWanted = 0;
 
     Mutex writeLock ACQUIRED_BEFORE(outLock);   // one ChannelWrite lands contiguously
     Mutex outLock;
@@ -100,8 +106,10 @@ bool ChannelCanRead(ChannelHandle& handle, uint32_t count);
 bool ChannelDrained(ChannelHandle& handle);
 bool ChannelFailed(ChannelHandle& handle);
 int ChannelSocket(ChannelHandle& handle);
-// The owner's idle wait: returns once the pump has moved bytes either way, or the channel has
-// failed, since the owner last waited; or after milliseconds (SEM_INDEFINITE_WAIT: no limit).
-void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds);
+// The owner's idle wait: returns once the pump has moved input or the channel has failed since
+// the owner last waited, once roomWanted bytes fit into the output buffer (when not 0; with
+// CHANNEL_WAIT_DRAINED once everything was sent), or after milliseconds (SEM_INDEFINITE_WAIT:
+// no limit). The owner only; the slow paths of ChannelWrite and ChannelRead use it too.
+void ChannelIdleWait(ChannelHandle& handle, ULONG milliseconds, uint32_t roomWanted = 0);
 
 #endif

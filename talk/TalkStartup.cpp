@@ -179,6 +179,7 @@ void TalkCreateSemaphores()
 
 bool TalkStartNetwork()
 {
+    NetRaiseHandleLimit();
     if (sock_init() != 0) {
         LogStatus("Unable to initialize sockets.");
         return false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,4 +264,23 @@ BOOL APIENTRY VlTranslatePath(PCSZ pszPath, PSZ pszNative, ULONG cbNative)
         return FALSE;
     memcpy(pszNative, native.c_str(), native.size() + 1);
     return TRUE;
+}
+
+APIRET APIENTRY DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH)
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return ERROR_INVALID_FUNCTION;
+    LONG request = pcbReqCount ? *pcbReqCount : 0;
+    if (request > 0) {
+        rlim_t wanted = limit.rlim_cur + static_cast<rlim_t>(request);
+        if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
+            wanted = limit.rlim_max;
+        rlimit raised { wanted, limit.rlim_max };
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit.rlim_cur = wanted;
+    }
+    if (pcbCurMaxFH)
+        *pcbCurMaxFH = limit.rlim_cur > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(limit.rlim_cur);
+    return NO_ERROR;
 }

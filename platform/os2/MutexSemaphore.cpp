@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <shared_mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,8 +241,9 @@ namespace {
         return ERROR_INVALID_PARAMETER;
     }
 
+    // Every request and release looks its handle up, so lookups share the lock.
     struct HandleTable {
-        std::mutex lock;
+        std::shared_mutex lock;
         std::unordered_map<HMTX, std::shared_ptr<MutexSemaphore>> semaphores;
         HMTX next = 1;
     };
@@ -390,7 +392,7 @@ HMTX addMutexHandle(std::unique_ptr<MutexSemaphore> semaphore)
 std::shared_ptr<MutexSemaphore> findMutexHandle(HMTX handle)
 {
     HandleTable& table = handleTable();
-    std::lock_guard lock(table.lock);
+    std::shared_lock lock(table.lock);
     auto found = table.semaphores.find(handle);
     return found == table.semaphores.end() ? nullptr : found->second;
 }

@@ -241,6 +241,11 @@ VL_API APIRET APIENTRY DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttri
 VL_API APIRET APIENTRY DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames);
 VL_API APIRET APIENTRY DosFindClose(HDIR hDir);
 
+/* Changes the most handles (files and sockets) the process may hold by *pcbReqCount and tells
+ * the new maximum in *pcbCurMaxFH (either may be null). The maximum never goes above what the
+ * system allows the process (a larger request gets that) nor below what it is now. */
+VL_API APIRET APIENTRY DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH);
+
 /* Device control on a handle DosOpen returned for a registered device. */
 VL_API APIRET APIENTRY DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams,
     ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax, PULONG pcbDataLen);
