@@ -102,6 +102,13 @@ bool echoAcceptWait(EchoServer& server, EchoWaitFor what)
     return handles[0] != -1;
 }
 
+// Said once, until accepting works again.
+void echoOutOfHandles(EchoServer& server, int error)
+{
+    if (!server.outOfHandles.exchange(true))
+        LogStatus("Unable to accept calls, no handles left. Error = %s", NetErrorText(error));
+}
+
 // A call has closed its socket: an accept thread that ran out of handles may try again.
 void echoHandleFreed(const EchoServer& server)
 {
@@ -334,10 +341,15 @@ void CallHandlerThread(void* argument)
     WorkerBegin(&start.worker);
     CallHandler handler { *start.session, start.worker, {}, {}, {}, {}, false, false };
     echoQueueUserInfo(handler.session);
-    if (NetSetBlocking(handler.session.socket, FALSE) == 0
-        && ChannelOpen(handler.channel, handler.session.socket))
+    bool opened = NetSetBlocking(handler.session.socket, FALSE) == 0
+        && ChannelOpen(handler.channel, handler.session.socket);
+    DosPostEventSem(handler.session.server->sessionOpened);
+    if (opened)
         handlerRun(handler);
     ChannelClose(handler.channel);
+    // What the pump handed to the stack still leaves after the close. Lingering would only hold
+    // this thread and the handle, for up to 15 s, while a caller that stopped reading lets it.
+    NetSetLinger(handler.session.socket, 0);
     soclose(handler.session.socket);
     std::free(handler.in.body);
     std::free(handler.out.body);
@@ -413,6 +425,8 @@ void SessionThread(void* argument)
     CallSession* session = static_cast<CallSession*>(argument);
     if (!session->queueLock.create()) {
         soclose(session->socket);
+        DosPostEventSem(session->server->sessionOpened);
+        echoHandleFreed(*session->server);
         delete session;
         return;
     }
@@ -423,6 +437,7 @@ void SessionThread(void* argument)
         || _beginthread(CallHandlerThread, nullptr, ECHO_THREAD_STACK, &start) == -1) {
         WorkerEnd(&start.worker);
         soclose(session->socket);   // the handler never ran, so the socket is still ours
+        DosPostEventSem(session->server->sessionOpened);
         echoHandleFreed(*session->server);
     }
     while (start.worker.ended.load() == 0)
@@ -447,15 +462,22 @@ void EchoAcceptThread(void* argument)
                 server, server.outOfHandles.load() ? EchoWaitFor::HandleFreed : EchoWaitFor::Caller)
             || WorkerStopRequested(&server.acceptWorker))
             continue;
+        // A call needs a second handle for its channel: held while we accept, so that a call is
+        // only taken when it can be served. Until then callers wait in the listen queue.
+        int reserve = VlOpenWakeHandle();
+        if (reserve == -1 && echoIsHandleShortage(sock_errno())) {
+            echoOutOfHandles(server, sock_errno());
+            continue;
+        }
         int socket = accept(server.listener, nullptr, nullptr);
+        int error = socket == -1 ? sock_errno() : 0;
+        if (reserve != -1)
+            soclose(reserve);
         if (socket == -1) {
-            int error = sock_errno();
             if (error == SOCEWOULDBLOCK)
                 continue;
             if (echoIsHandleShortage(error)) {
-                // Callers wait in the listen queue until a call ends and frees its handles.
-                if (!server.outOfHandles.exchange(true))
-                    LogStatus("Unable to accept calls, no handles left. Error = %s", NetErrorText(error));
+                echoOutOfHandles(server, error);
                 continue;
             }
             if (echoAcceptErrorPasses(error)) {
@@ -483,7 +505,12 @@ void EchoAcceptThread(void* argument)
         if (_beginthread(SessionThread, nullptr, ECHO_THREAD_STACK, session) == -1) {
             soclose(socket);
             delete session;
+            continue;
         }
+        // The next accept waits until this call holds its channel's handle (or gave up), so the
+        // reserve above speaks for every call. A lost post costs one bounded wait.
+        DosWaitEventSem(server.sessionOpened, ECHO_SESSION_OPEN_WAIT);
+        DosResetEventSem(server.sessionOpened, nullptr);
     }
     WorkerEnd(&server.acceptWorker);
 }
@@ -500,6 +527,7 @@ bool EchoStartNetwork(EchoServer& server, uint16_t port)
         return false;
     listen(server.listener, ECHO_ACCEPT_BACKLOG);   // deepens the queue the listener was opened with
     server.acceptWake = VlOpenWakeHandle();
+    DosCreateEventSem(nullptr, &server.sessionOpened, 0, FALSE);
     WorkerClear(&server.acceptWorker);
     if (_beginthread(EchoAcceptThread, nullptr, ECHO_THREAD_STACK, &server) == -1)
         WorkerEnd(&server.acceptWorker);
@@ -515,9 +543,6 @@ void EchoStopNetwork(EchoServer& server)
     if (server.listener != -1)
         soclose(server.listener);
     server.listener = -1;
-    // A thread that did not end in time may still wait on the wake-up handle, so it stays open.
-    if (WorkerIsIdle(&server.acceptWorker) && server.acceptWake != -1) {
-        soclose(server.acceptWake);
-        server.acceptWake = -1;
-    }
+    // The accept thread's wake-up handle and event stay open: calls that go on after the close
+    // may still post them, and a closed descriptor's number may already belong to another file.
 }

@@ -31,6 +31,7 @@ constexpr uint32_t CALL_BODY_PIECE = 8192;
 constexpr ULONG ECHO_IDLE_WAIT = 50;
 constexpr ULONG ECHO_ACCEPT_WAIT = 250;
 constexpr ULONG ECHO_SESSION_GRACE = 250;
+constexpr ULONG ECHO_SESSION_OPEN_WAIT = 1000;
 // A connection whose caller has not completed a first message this long after it was accepted
 // is dropped: a real caller sends its hello at once.
 using EchoClock = std::chrono::steady_clock;
@@ -52,6 +53,9 @@ struct EchoServer {
     // Ends the accept thread's wait: posted to stop it, and by every call that ends while it is
     // out of handles.
     int acceptWake = -1;
+    // Posted by a new call once its channel is open or could not be: the accept thread waits
+    // for it (at most ECHO_SESSION_OPEN_WAIT) before it accepts the next.
+    HEV sessionOpened = NULLHANDLE;
     std::atomic<bool> acceptEnabled = false;
     std::atomic<bool> outOfHandles = false;   // accept found no handle; logged once until it does
     std::atomic<bool> echoAudio = true, echoVideo = true, echoText = true;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 
@@ -22,10 +25,17 @@ std::vector<uint8_t> recordBytes(const std::string& name)
 }
 
 struct EchoServerTest : ::testing::Test {
-    void start(std::vector<std::string> options = {})
+    void start(std::vector<std::string> options = {}, int handleLimit = 0)
     {
         ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
-        ASSERT_TRUE(server.start(options));
+        ASSERT_TRUE(server.start(options, handleLimit));
+    }
+    size_t logCount(const std::string& text)
+    {
+        size_t count = 0;
+        for (const std::string& line : server.logLines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
     }
     // Every server must close cleanly when asked: a crash or a sanitizer report fails the test.
     void TearDown() override
@@ -392,4 +402,86 @@ TEST_F(EchoServerTest, ShortAndUnterminatedCallRecordsAreMadeSafe)
         ASSERT_TRUE(caller.receive());
     EXPECT_TRUE(server.waitForLogLine("Received call from bo"));
     EXPECT_TRUE(server.waitForLogLine("Received call from " + std::string(31, 'x')));
+}
+
+TEST_F(EchoServerTest, FourHundredIdleCallsUnderAThousandHandlesLeaveRoomForMore)
+{
+    start({}, 1024);
+    std::vector<std::unique_ptr<EchoCaller>> idle;
+    for (int i = 0; i < 400; ++i) {
+        idle.push_back(std::make_unique<EchoCaller>());
+        ASSERT_TRUE(idle.back()->connectTo(server.port()));
+        ASSERT_TRUE(idle.back()->placeCall("idle")) << "call " << i;
+    }
+    EchoCaller late;
+    ASSERT_TRUE(late.connectTo(server.port()));
+    ASSERT_TRUE(late.placeCall("late"));
+    ASSERT_TRUE(late.send(58, 9, CallPattern(300, 9)));
+    expectEcho(late, 58, 9, CallPattern(300, 9));
+    EXPECT_EQ(logCount("no handles left"), 0u);
+}
+
+TEST_F(EchoServerTest, RunningOutOfHandlesIsLoggedOnceAndCallsAreAnsweredAgainOnceSomeEnd)
+{
+    start({}, 64);
+    // Calls until one is not answered: it waits in the listen queue, and so do the ones after it.
+    std::vector<std::unique_ptr<EchoCaller>> idle;
+    bool answered = true;
+    while (answered) {
+        ASSERT_LT(idle.size(), 64u) << "64 handles held more calls than they can";
+        idle.push_back(std::make_unique<EchoCaller>());
+        ASSERT_TRUE(idle.back()->connectTo(server.port()));
+        ASSERT_TRUE(idle.back()->send(CP_HELLO, 0, { 3, 0, 0 }));
+        std::optional<CallMessage> greeting = idle.back()->receive(1000);
+        answered = greeting && greeting->type == CP_USER_INFO;
+    }
+    ASSERT_GT(idle.size(), 10u);
+    EchoCaller waiting;
+    ASSERT_TRUE(waiting.connectTo(server.port()));
+    ASSERT_TRUE(waiting.send(CP_HELLO, 0, { 3, 0, 0 }));
+    EXPECT_TRUE(server.waitForLogLine("Unable to accept calls, no handles left."));
+    // Every accept that finds no handle tries again; the log says so once all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(logCount("no handles left"), 1u);
+
+    // The callers hang up at once; the queued ones, the one that waits among them, are served.
+    idle.clear();
+    auto hungUp = std::chrono::steady_clock::now();
+    std::optional<CallMessage> greeting = waiting.receive(10000);
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(greeting->type, CP_USER_INFO);
+    std::optional<CallMessage> answer = waiting.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->type, CP_VERSION_OK);
+    std::printf("a waiting caller was answered %.0f ms after the others hung up\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - hungUp).count());
+    EXPECT_TRUE(server.waitForLogLine("Accepting calls again."));
+    EXPECT_EQ(logCount("no handles left"), 1u);
+}
+
+TEST_F(EchoServerTest, ACallerThatCompletesNoMessageIn30SecondsIsDropped)
+{
+    start();
+    EchoCaller silent, dripping, answered;
+    connect(silent);
+    connect(dripping);
+    ASSERT_TRUE(answered.connectTo(server.port()));
+    ASSERT_TRUE(answered.placeCall("answered"));
+    // A 46-byte message at a byte a second is not whole before the limit.
+    std::vector<uint8_t> drip(CALL_HEADER_SIZE + 40, 0);
+    WireEncodeHeader({ 58, 0, 40 }, std::span<uint8_t, CALL_HEADER_SIZE>(drip.data(), CALL_HEADER_SIZE));
+    auto start = std::chrono::steady_clock::now();
+    bool dropped = false;
+    for (size_t i = 0; i < drip.size() && !dropped; ++i) {
+        if (!dripping.sendRaw(std::span<const uint8_t>(&drip[i], 1)))
+            break;
+        dropped = dripping.waitForClose(1000);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(dropped);
+    EXPECT_GT(seconds, 25.0);
+    EXPECT_TRUE(silent.waitForClose(5000));
+    // A caller whose call was answered stays, however quiet it is afterwards.
+    ASSERT_TRUE(answered.send(70, 1, CallPattern(20, 1)));
+    expectEcho(answered, 70, 1, CallPattern(20, 1));
 }

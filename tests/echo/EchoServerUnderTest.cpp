@@ -18,13 +18,16 @@ bool EchoServerUnderTest::enterNetwork()
     return true;
 }
 
-bool EchoServerUnderTest::start(const std::vector<std::string>& arguments)
+bool EchoServerUnderTest::start(const std::vector<std::string>& arguments, int handleLimit)
 {
     // Sanitizer reports end a program with 1 unless told otherwise, and 1 is also what an
     // ordered close ends with: give them numbers of their own in the child.
     setenv("ASAN_OPTIONS", "exitcode=86", 0);
     setenv("UBSAN_OPTIONS", "exitcode=87", 0);
     std::vector<std::string> command { VLECHO_PATH };
+    if (handleLimit > 0)
+        command = { "/bin/sh", "-c", "ulimit -n " + std::to_string(handleLimit) + " && exec \"$0\" \"$@\"",
+            VLECHO_PATH };
     command.insert(command.end(), arguments.begin(), arguments.end());
     return m_child.start(command);
 }

@@ -18,8 +18,9 @@ public:
     // Moves the test into a network namespace of its own; call it first, while the test has
     // one thread. Every server the test starts afterwards runs in it.
     static bool enterNetwork();
-    // Starts vlecho with these arguments.
-    bool start(const std::vector<std::string>& arguments);
+    // Starts vlecho with these arguments; with handleLimit, under that limit on open handles
+    // (soft and hard alike, so the program cannot raise it).
+    bool start(const std::vector<std::string>& arguments, int handleLimit = 0);
     uint16_t port() const { return 1777; }
     // True when a status-log line containing text has shown within the time limit.
     bool waitForLogLine(const std::string& text, int timeoutMs = 5000);
