@@ -134,6 +134,20 @@ VL_API MRESULT EXPENTRY PercentBarWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPAR
 
 /* ==== Text scroll control ("TEXTSCROLLCLASS") ============================================ */
 
+/* A one-line ticker: queued texts scroll in turn from the right edge out at the left, 4 pixels
+ * every 50 ms; every five minutes the next recall text is queued again, round-robin, and a
+ * context menu (button 2) of the recall texts queues the one chosen. Every text is copied in;
+ * the caller keeps its strings. A text that cannot be stored is dropped. Every message
+ * returns 0. Closing the control (WM_CLOSE) destroys its parent window. */
+
+#define TSM_ADDTEXT   0x1001 /* mp1: text; queued, and it starts at once when nothing scrolls */
+#define TSM_NEXTTEXT  0x1002 /* starts the oldest queued text when nothing scrolls */
+#define TSM_CLEAR     0x1003 /* drops the queue, the recall list and the text now scrolling */
+#define TSM_ADDRECALL 0x1004 /* mp1: text; appended to the recall list, not queued */
+
+/* Registers "TEXTSCROLLCLASS" for hab; the result of WinRegisterClass. */
+VL_API BOOL APIENTRY TextScrollRegister(HAB hab);
+
 /* ==== Bitmaps: reading and the bitmap viewer ("BitmapViewerClass") ======================= *
  *
  * Picture files of the bitmap family (".BMP", ".VGA", ".BGA", ".RLE", ".DIB", ".RL4", ".RL8":
