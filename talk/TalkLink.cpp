@@ -53,10 +53,10 @@ void linkLoginReport(LinkRecord* link, const TalkPacket& packet)
         TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
         if (!lock.held())
             return;
-        if (link->people.find(TalkFieldText(person.name)))
+        if (link->people->find(TalkFieldText(person.name)))
             return;   // known already: neither stored again nor passed on
-        if (link->people.count() < TALK_LINK_PEOPLE_LIMIT)
-            link->people.add(person);
+        if (link->people->count() < TALK_LINK_PEOPLE_LIMIT)
+            link->people->add(person);
         else
             overflowed = true;
     }
@@ -82,7 +82,7 @@ void linkLogoutReport(LinkRecord* link, const TalkPacket& packet)
         TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
         if (!lock.held())
             return;
-        link->people.remove(TalkFieldText(name));
+        link->people->remove(TalkFieldText(name));
     }
     ForwardLogout(link, packet.bytes());   // passed on whether or not the link had reported the name
 }
@@ -98,7 +98,7 @@ void linkUpdateReport(LinkRecord* link, const TalkPacket& packet)
         TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
         if (!lock.held())
             return;
-        PersonRecord* person = link->people.find(TalkFieldText(update.name));
+        PersonRecord* person = link->people->find(TalkFieldText(update.name));
         if (person) {
             person->state1 = update.state1;
             person->state2 = update.state2;
@@ -156,23 +156,28 @@ void SendPeopleToLink(LinkRecord* link)
     for (const LinkRecord* other : talkServer.links.records()) {
         if (other == link)
             continue;
-        other->people.forEach([link](const PersonRecord& person) { queueRecordTo(link, person); });
+        QueueReportFeed(link->connection, other->people, TP_LOGIN_REPORT);
     }
 }
 
-// The link's own list is read without serversSem: only NetworkLoop changes it, and this is it.
+// Every client, then every other link, is sent one logout report per person of the lost link,
+// as its socket takes them: the feeds keep the list when the link has gone.
 void ReportLinkLoss(LinkRecord* link)
 {
-    bool ended = false;   // a link table that cannot be locked ends the reports
-    link->people.forEach([link, &ended](const PersonRecord& person) {
-        if (ended)
-            return;
-        constexpr const char* failure = "Error allocating outbound report packet";
-        uint8_t report[LOGOUT_REPORT_SIZE];
-        TalkEncodeLogout(person.name, report);
-        TalkRouteToClients(nullptr, TP_LOGOUT_REPORT, report, failure);
-        ended = !TalkRouteToLinks(link, TP_LOGOUT_REPORT, report, failure);
-    });
+    {
+        TableLock lock(talkServer.clientsSem, CLIENTS_LOCK_FAILURE);
+        if (lock.held()) {
+            for (ClientRecord* client : talkServer.clients.records())
+                QueueReportFeed(client->connection, link->people, TP_LOGOUT_REPORT);
+        }
+    }
+    TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
+    if (!lock.held())
+        return;
+    for (LinkRecord* other : talkServer.links.records()) {
+        if (other != link)
+            QueueReportFeed(other->connection, link->people, TP_LOGOUT_REPORT);
+    }
 }
 
 void RemoveLink(LinkRecord* link)

@@ -82,9 +82,11 @@ bool findFirst(const ServedTable<Record>& served, Match match, Record*& found)
     return true;
 }
 
-// The sockets of one table for a select: all of them, and those with something to write.
+// The sockets of one table for a select: all of them, those that may be read now (TalkMayRead)
+// and those with something to write.
 struct TableSockets {
     std::vector<int> all;
+    std::vector<int> readable;
     std::vector<int> pending;
 };
 
@@ -95,12 +97,15 @@ template <typename Record>
 bool collectSockets(const ServedTable<Record>& served, TableSockets& out, Report report = Report::Silent)
 {
     out.all.clear();
+    out.readable.clear();
     out.pending.clear();
     TableLock lock(served.sem, report == Report::Logged ? served.lockFailure : nullptr);
     if (!lock.held())
         return false;
     for (const Record* record : served.table->records()) {
         out.all.push_back(record->connection.socket);
+        if (TalkMayRead(record->connection))
+            out.readable.push_back(record->connection.socket);
         if (record->connection.hasPending())
             out.pending.push_back(record->connection.socket);
     }
@@ -115,22 +120,25 @@ void drainDoorbell()
 }
 
 // One select of a pass. The sockets of this half are polled as the pass requires (every socket for
-// reading, writing and exceptions); the other half's sockets are added only so that work there
+// writing and exceptions, and every one that may be read now for reading: one that is held back
+// would only end the wait at once); the other half's sockets are added only so that work there
 // ends the wait early (readable, which a broken connection is too, or writable with data queued),
 // and their results are left for that half, whose own select sees their exceptions.
 struct PassSelect {
     SelectArray array;
-    size_t count = 0;   // this half's sockets
+    size_t count = 0;       // this half's sockets
+    size_t readCount = 0;   // those of them polled for reading
     size_t readBase = 0, writeBase = 0, exceptBase = 0;
     int ready = 0;
 
     bool run(const TableSockets& own, const TableSockets* others, ULONG timeoutMs)
     {
         count = own.all.size();
-        const size_t otherAll = others ? others->all.size() : 0;
+        readCount = own.readable.size();
+        const size_t otherReadable = others ? others->readable.size() : 0;
         const size_t otherPending = others ? others->pending.size() : 0;
         const bool doorbell = talkServer.wakeReceiver != -1;
-        const size_t reads = count + otherAll + (doorbell ? 1 : 0);
+        const size_t reads = readCount + otherReadable + (doorbell ? 1 : 0);
         const size_t writes = count + otherPending;
         const size_t excepts = count;
         if (!array.reserve(reads + writes + excepts + 1)) {
@@ -141,13 +149,14 @@ struct PassSelect {
         readBase = 0;
         writeBase = reads;
         exceptBase = reads + writes;
+        for (size_t i = 0; i < readCount; ++i)
+            array[readBase + i] = own.readable[i];
         for (size_t i = 0; i < count; ++i) {
-            array[readBase + i] = own.all[i];
             array[writeBase + i] = own.all[i];
             array[exceptBase + i] = own.all[i];
         }
-        for (size_t i = 0; i < otherAll; ++i)
-            array[readBase + count + i] = others->all[i];
+        for (size_t i = 0; i < otherReadable; ++i)
+            array[readBase + readCount + i] = others->readable[i];
         for (size_t i = 0; i < otherPending; ++i)
             array[writeBase + count + i] = others->pending[i];
         if (doorbell)
@@ -169,7 +178,7 @@ void waitForWork(ULONG timeoutMs)
     TableSockets clients, links;
     collectSockets(clientTable, clients);
     collectSockets(linkTable, links);
-    clients.all.insert(clients.all.end(), links.all.begin(), links.all.end());
+    clients.readable.insert(clients.readable.end(), links.readable.begin(), links.readable.end());
     clients.pending.insert(clients.pending.end(), links.pending.begin(), links.pending.end());
     // Everything as wake-ups: readable, or writable with data queued.
     const TableSockets none;
@@ -217,41 +226,26 @@ WriteOutcome writeOldest(Connection& connection)
 {
     WirePacket& wire = connection.wire;
     if (wire.empty()) {
-        OutboundQueue& queue = connection.queue;
-        if (queue.count() == 0)
-            return WriteOutcome::Nothing;
-        size_t size = 0;
-        size_t packets = 0;
-        while (packets < queue.count()
-            && (packets == 0 || size + TALK_HEADER_SIZE + queue.at(packets).length <= TALK_WRITE_BATCH)) {
-            size += TALK_HEADER_SIZE + queue.at(packets).length;
-            ++packets;
-        }
-        auto* bytes = static_cast<uint8_t*>(std::malloc(size));
-        if (!bytes) {
+        if (!TalkFillWire(connection, TALK_WRITE_BATCH)) {
             LogStatus("Error allocating memory for outbound packet.");
             return WriteOutcome::Nothing;
         }
-        size = 0;
-        for (; packets > 0; --packets) {
-            const QueueEntry& entry = queue.front();
-            WireEncodeHeader({ entry.type, 0, entry.length },
-                std::span<uint8_t, TALK_HEADER_SIZE>(bytes + size, TALK_HEADER_SIZE));
-            if (entry.length > 0)
-                std::memcpy(bytes + size + TALK_HEADER_SIZE, entry.body, entry.length);
-            size += TALK_HEADER_SIZE + entry.length;
-            queue.pop();
-        }
-        wire.bytes = bytes;
-        wire.size = size;
-        wire.sent = 0;
+        if (wire.empty())
+            return WriteOutcome::Nothing;
     }
     const int sent
         = send(connection.socket, wire.bytes + wire.sent, static_cast<int>(wire.size - wire.sent), 0);
     if (sent < 0)
         return sock_errno() == SOCEWOULDBLOCK ? WriteOutcome::Nothing : WriteOutcome::Failed;
     wire.sent += static_cast<size_t>(sent);
-    connection.outboundSinceMs = TalkNowMs();
+    const int64_t now = TalkNowMs();
+    connection.outboundSinceMs = now;
+    connection.takenSinceKeptUp += static_cast<size_t>(sent);
+    if (connection.takenSinceKeptUp >= TALK_KEEP_UP_BYTES) {
+        connection.takenSinceKeptUp = 0;
+        connection.keptUpAtMs = now;
+    }
+    TalkUpdateHold(connection, now);
     if (wire.sent < wire.size)
         return WriteOutcome::Progress;
     wire.release();
@@ -352,7 +346,7 @@ void postNetworkCount(size_t& clientCount, size_t& linkCount)
         if (lock.held()) {
             linkCount = talkServer.links.count();
             for (const LinkRecord* link : talkServer.links.records())
-                count += static_cast<long>(link->people.count());
+                count += static_cast<long>(link->people->count());
         }
     }
     // Posted when it changes: a busy loop runs thousands of passes a second.
@@ -369,6 +363,7 @@ template <typename Record> void countPass(const ServedTable<Record>& served, boo
         return;
     for (Record* record : served.table->records()) {
         checkDeadlines(record->connection, now);
+        TalkUpdateHold(record->connection, now);
         if (!counted)
             continue;
         ++record->idlePasses;
@@ -408,13 +403,13 @@ template <typename Record, typename Dispatch, typename Drop>
 void servePhases(PassSelect& select, const ServedTable<Record>& served, std::vector<Record*>& writers,
     bool& activity, Dispatch dispatch, Drop drop)
 {
-    for (size_t i = 0; i < select.count; ++i) {
+    for (size_t i = 0; i < select.readCount; ++i) {
         const int socket = select.readEntry(i);
         if (socket == -1)
             continue;
         activity = true;
         Record* record = findBySocket(served, socket);
-        if (!record)
+        if (!record || !TalkMayRead(record->connection))
             continue;
         TalkPacket packet;
         switch (readPacket(record->connection, packet)) {
@@ -617,6 +612,9 @@ void TalkMarkFailed(Connection& connection)
         return;
     connection.failed = true;
     connection.queue.clear();
+    connection.feeds.clear();
+    connection.feeding = false;
+    TalkUpdateHold(connection, TalkNowMs());
     ++talkServer.failedConnections;
 }
 
@@ -644,6 +642,10 @@ void TalkRetireConnection(Connection& connection)
 {
     if (connection.failed)
         --talkServer.failedConnections;
+    if (connection.holding) {
+        connection.holding = false;
+        --talkServer.holdingConnections;
+    }
     WirePacket& wire = connection.wire;
     // A packet begun (or a direct one) is finished while the socket closes; a peer never sees a
     // packet cut short for as long as it reads.

@@ -34,7 +34,7 @@ void routePrivate(const LinkRecord* source, std::span<const uint8_t> payload)
     for (LinkRecord* link : talkServer.links.records()) {
         if (link == source)
             continue;
-        if (!link->people.find(recipient))
+        if (!link->people->find(recipient))
             continue;
         QueuePacketCopy(link->connection, TP_PRIVATE, payload, failure);
         return;
@@ -128,12 +128,9 @@ void SendPeopleToClient(ClientRecord* client)
     TableLock lock(talkServer.serversSem, SERVERS_LOCK_FAILURE);
     if (!lock.held())
         return;
-    for (const LinkRecord* link : talkServer.links.records()) {
-        link->people.forEach([client, &record](const PersonRecord& person) {
-            TalkEncodePerson(person, record);
-            QueuePacketCopy(client->connection, TP_LOGIN_REPORT, record, PEOPLE_FAILURE);
-        });
-    }
+    // The people known through links follow as the client's socket takes them.
+    for (const LinkRecord* link : talkServer.links.records())
+        QueueReportFeed(client->connection, link->people, TP_LOGIN_REPORT);
 }
 
 void SendNotice(ClientRecord* client)
@@ -188,7 +185,7 @@ bool NameInUse(const char* name, const char* address)
     if (!lock.held())
         return false;
     for (const LinkRecord* link : talkServer.links.records()) {
-        const PersonRecord* person = link->people.find(wanted);
+        const PersonRecord* person = link->people->find(wanted);
         if (person && std::strcmp(person->address, address) != 0)
             return true;
     }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -49,10 +50,20 @@ struct Connection {
     int64_t inboundSinceMs = 0;   // when the first byte of the incomplete packet arrived
     WirePacket wire;
     OutboundQueue queue;
-    int64_t outboundSinceMs = 0;   // when queued data last moved (or was queued onto nothing)
-    bool failed = false;           // its queue overflowed or its data stuck: dropped at once
-    bool directSent = false;       // a direct packet is on the wire: the connection is closing
-    bool hasPending() const { return !wire.empty() || queue.count() > 0; }
+    std::deque<ReportFeed> feeds;   // in the order of their entries in the queue
+    bool feeding = false;           // the first feed's entry has reached the front: its reports are next
+    int64_t outboundSinceMs = 0;    // when queued data last moved (or was queued onto nothing)
+    bool failed = false;            // its queue overflowed or its data stuck: dropped at once
+    bool directSent = false;        // a direct packet is on the wire: the connection is closing
+    // Past TALK_QUEUE_HIGH_WATER, and whether it holds the others' reading back (TalkQueue.h).
+    bool pastHighWater = false;
+    bool holding = false;
+    int64_t keptUpAtMs = 0;   // when it went past the mark or last took TALK_KEEP_UP_BYTES more
+    size_t takenSinceKeptUp = 0;
+    bool hasPending() const { return !wire.empty() || queue.count() > 0 || feeding; }
+    // Queued bytes and the part of the packet on the wire that the socket has not taken; feeds
+    // not counted.
+    size_t waitingBytes() const { return queue.queuedBytes() + wire.size - wire.sent; }
 };
 
 struct ClientRecord {
@@ -76,7 +87,7 @@ struct ClientRecord {
 struct LinkRecord {
     Connection connection;
     char address[TALK_ADDRESS_SIZE] {};
-    PeopleList people;
+    std::shared_ptr<PeopleList> people = std::make_shared<PeopleList>();   // shared with its feeds
     int32_t keepAlivePasses = 0;
     int32_t idlePasses = 0;
 };
@@ -139,7 +150,8 @@ struct TalkServer {
     WORKER uplinkWorker {};   // the uplink connect thread of the moment; NetworkLoop starts it
     std::atomic<HWND> mainWindow = NULLHANDLE;
     TalkPacing pacing;
-    int failedConnections = 0;   // marked failed, not yet dropped; NetworkLoop only
+    int failedConnections = 0;    // marked failed, not yet dropped; NetworkLoop only
+    int holdingConnections = 0;   // holding the others' reading back; NetworkLoop only
     // The doorbell: a datagram socket NetworkLoop waits on beside its connections, and the
     // socket the accept threads ring it from. Both are set before those threads start.
     int wakeReceiver = -1;
@@ -210,6 +222,19 @@ void QueuePacket(Connection& connection, uint8_t type, uint32_t length, uint8_t*
 // null), when there was no memory for the copy and nothing was queued.
 bool QueuePacketCopy(
     Connection& connection, uint8_t type, std::span<const uint8_t> payload, const char* failure);
+// Queues the reports of a people list as a feed (TalkQueue.h): type TP_LOGIN_REPORT for every
+// person's record, TP_LOGOUT_REPORT for every name. Nothing for a list without people.
+void QueueReportFeed(Connection& connection, std::shared_ptr<const PeopleList> people, uint8_t type);
+// Builds the next packets to write from the front of the queue and its feeds: whole packets, as
+// many as fit in batch bytes (at least one). False when there was no memory for them; the wire
+// stays empty also when the feeds at the front had nobody left in them.
+bool TalkFillWire(Connection& connection, size_t batch);
+
+// Whether a connection holds the others' reading back, brought up to date after its queue grew
+// or shrank or time passed; and whether a connection may be read now (only a holder itself may
+// be read while it is the only one).
+void TalkUpdateHold(Connection& connection, int64_t now);
+bool TalkMayRead(const Connection& connection);
 
 // Writes a header-only packet at once, after the rest of any packet already half on the wire. What
 // the socket cannot take now goes out while the connection closes (RemoveClient, RemoveLink).

@@ -721,3 +721,74 @@ TEST_F(ServerTree, ABusyServerKeepsAQuietLinkAndTimesOutASilentOne)
     EXPECT_TRUE(keeping.sendPacket(TP_LOGIN_REPORT, PersonBytes("still")));
     EXPECT_FALSE(ReceiveUntilText(flooder, TP_LOGIN_REPORT, "still").empty());
 }
+
+TEST_F(ServerTree, AHundredThousandPeopleBehindALinkHoldUpNoLoginAndOneMoreEndsTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(buildChain(1));
+    ASSERT_NO_FATAL_FAILURE(startServer(servers[0], 0, {}));
+    TalkPeer far, ann;
+    ASSERT_NO_FATAL_FAILURE(connectLink(0, far));
+    ASSERT_TRUE(far.sendPacket(TP_HELLO, { 3, 2, 0 }));
+    ASSERT_TRUE(far.expect(TP_VERSION_OK));
+    // As many people as a link may report, in one stream; the hello after them is answered once
+    // the server has taken them all in.
+    std::vector<uint8_t> stream;
+    const auto append = [&stream](uint8_t type, const std::vector<uint8_t>& payload) {
+        uint8_t header[TALK_HEADER_SIZE];
+        WireEncodeHeader(WireHeader { type, 0, static_cast<uint32_t>(payload.size()) }, header);
+        stream.insert(stream.end(), header, header + TALK_HEADER_SIZE);
+        stream.insert(stream.end(), payload.begin(), payload.end());
+    };
+    for (size_t i = 0; i < TALK_LINK_PEOPLE_LIMIT; ++i)
+        append(TP_LOGIN_REPORT, PersonBytes("p" + std::to_string(i)));
+    append(TP_HELLO, { 3, 2, 0 });
+    ASSERT_TRUE(far.sendRaw(stream));
+    ASSERT_TRUE(far.expect(TP_VERSION_OK, 100000));
+    ASSERT_NO_FATAL_FAILURE(connectAnonymous(0, ann));
+
+    // A newcomer is in at once: the others hear of it, and its list begins to arrive.
+    TalkPeer bob;
+    bool connected = false;
+    tree.inside(0, [&] { connected = bob.connect(CLIENT_PORT, ClientAddress(0).c_str()); });
+    ASSERT_TRUE(connected);
+    const auto loginSent = Clock::now();
+    ASSERT_TRUE(bob.sendLogin("bob"));
+    ASSERT_TRUE(bob.sendPacket(TP_HELLO, { 3, 0, 0 }));
+    const std::optional<RawPacket> bobAtAnn = ann.expect(TP_LOGIN_REPORT, 5000);
+    ASSERT_TRUE(bobAtAnn);
+    EXPECT_EQ(bobAtAnn->text(), "bob");
+    const std::optional<RawPacket> first = bob.expect(TP_LOGIN_REPORT, 5000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), "p0");
+    EXPECT_LT(Clock::now() - loginSent, std::chrono::seconds(1)) << "logged in and served within a second";
+    // The whole list follows in order of arrival, as the socket takes it, then the hello's answer.
+    const std::vector<RawPacket> rest = bob.receiveUntil(TP_VERSION_OK, 60000);
+    ASSERT_EQ(rest.size(), TALK_LINK_PEOPLE_LIMIT);
+    for (size_t i = 1; i < TALK_LINK_PEOPLE_LIMIT; ++i)
+        ASSERT_EQ(rest[i - 1].text(), "p" + std::to_string(i));
+    EXPECT_EQ(rest.back().type, TP_VERSION_OK);
+    ASSERT_TRUE(bob.sendChat("in"));
+    const std::optional<RawPacket> chat = ann.expect(TP_CHAT);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->text(), "in");
+
+    // One person more is one too many: the link is dropped, and everyone it had reported leaves.
+    ASSERT_TRUE(far.sendPacket(TP_LOGIN_REPORT, PersonBytes("excess")));
+    EXPECT_TRUE(far.closedWithin(10000));
+    EXPECT_TRUE(servers[0].waitForLine("A linked server reported more than 100000 people."));
+    EXPECT_TRUE(servers[0].waitForLine("Connection with a downlink server broken."));
+    for (TalkPeer* peer : { &ann, &bob }) {
+        size_t gone = 0;
+        for (;;) {
+            const std::optional<RawPacket> packet = peer->receive(20000);
+            ASSERT_TRUE(packet) << "after " << gone << " logout reports";
+            if (packet->type == TP_KEEPALIVE)
+                continue;
+            ASSERT_EQ(packet->type, TP_LOGOUT_REPORT);
+            ASSERT_EQ(packet->text(), "p" + std::to_string(gone));
+            if (++gone == TALK_LINK_PEOPLE_LIMIT)
+                break;
+        }
+        EXPECT_TRUE(peer->quietFor(300)) << "the one too many was never passed on";
+    }
+}

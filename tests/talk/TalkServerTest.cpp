@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -519,4 +523,119 @@ TEST_F(TalkServerProcess, TimeOutsCountPassesAtAnIdleServersPaceEvenUnderAFlood)
     const std::vector<RawPacket> tail = observer.receiveUntil(TP_CHAT, 10000);
     ASSERT_FALSE(tail.empty());
     EXPECT_EQ(tail.back().text(), "still here");
+}
+
+namespace {
+
+// A client that reads as an ordinary one does, 64 KiB from its socket every 100 ms, on a thread of
+// its own: it keeps the numbers of the chats that came (in order) and the names that left, and
+// stops once it has had the chat "end" and the departure of the name it waits for, when the
+// server closes the connection, or after 60 s.
+class PacedReader {
+public:
+    PacedReader(TalkPeer& peer, std::string awaited)
+        : m_peer(peer)
+        , m_awaited(std::move(awaited))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~PacedReader() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Read once the thread has been joined.
+    bool closed = false;
+    bool sawEnd = false;
+    std::vector<int> chats;
+    std::set<std::string> left;
+
+private:
+    void run()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        std::vector<uint8_t> buffer;
+        while (!(sawEnd && left.count(m_awaited)) && !closed && Clock::now() < deadline) {
+            uint8_t chunk[65536];
+            const ssize_t count = recv(m_peer.socket(), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (count == 0 || (count < 0 && errno != EAGAIN))
+                closed = true;
+            if (count > 0)
+                buffer.insert(buffer.end(), chunk, chunk + count);
+            size_t position = 0;
+            while (buffer.size() - position >= TALK_HEADER_SIZE) {
+                const WireHeader header = WireDecodeHeader(
+                    std::span<const uint8_t, TALK_HEADER_SIZE>(buffer.data() + position, TALK_HEADER_SIZE));
+                if (buffer.size() - position < TALK_HEADER_SIZE + header.length)
+                    break;
+                const std::string text(
+                    reinterpret_cast<const char*>(buffer.data() + position + TALK_HEADER_SIZE));
+                if (header.type == TP_CHAT && text == "end")
+                    sawEnd = true;
+                else if (header.type == TP_CHAT)
+                    chats.push_back(std::atoi(text.c_str()));
+                else if (header.type == TP_LOGOUT_REPORT)
+                    left.insert(text);
+                position += TALK_HEADER_SIZE + header.length;
+            }
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(position));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    TalkPeer& m_peer;
+    const std::string m_awaited;
+    std::thread m_thread;
+};
+
+}   // namespace
+
+TEST_F(TalkServerProcess, AFlooderIsSlowedToItsReadersPaceAndNoReaderIsDropped)
+{
+    ASSERT_TRUE(LimitSocketBuffers());
+    startServer();
+    TalkPeer flooder, sink;
+    TalkPeer readers[3];
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(LogIn(readers[i], "reader" + std::to_string(i)));
+    ASSERT_TRUE(sink.connect(CLIENT_PORT, "127.0.0.1", 4096));
+    ASSERT_TRUE(LogIn(sink, "sink"));   // and never reads again
+    ASSERT_TRUE(LogIn(flooder, "flooder"));
+    int sent = 0;
+    {
+        std::vector<std::unique_ptr<PacedReader>> paced;
+        for (TalkPeer& reader : readers) {
+            std::optional<RawPacket> report;
+            do
+                report = reader.expect(TP_LOGIN_REPORT);
+            while (report && report->text() != "flooder");
+            ASSERT_TRUE(report);
+            paced.push_back(std::make_unique<PacedReader>(reader, "sink"));
+        }
+        // 1 KiB chats as fast as the server takes them, for 4 s.
+        const auto started = Clock::now();
+        while (Clock::now() - started < std::chrono::seconds(4)) {
+            std::vector<uint8_t> chat(1024, 'x');
+            const std::string number = std::to_string(sent);
+            std::copy(number.begin(), number.end(), chat.begin());
+            chat[number.size()] = 0;
+            ASSERT_TRUE(flooder.sendPacket(TP_CHAT, chat));
+            ++sent;
+        }
+        ASSERT_TRUE(flooder.sendChat("end"));
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            PacedReader& reader = *paced[i];
+            reader.join();
+            EXPECT_FALSE(reader.closed) << "dropped for another client's flood";
+            EXPECT_TRUE(reader.sawEnd);
+            ASSERT_EQ(reader.chats.size(), static_cast<size_t>(sent)) << "every chat, none lost";
+            for (int n = 0; n < sent; ++n)
+                ASSERT_EQ(reader.chats[static_cast<size_t>(n)], n);
+            EXPECT_EQ(reader.left, std::set<std::string> { "sink" })
+                << "a client that does not read at all is still dropped, and nobody else";
+        }
+    }
+    EXPECT_GT(sent, 100);
+    EXPECT_TRUE(sink.closedWithin(3000));
 }
