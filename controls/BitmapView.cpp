@@ -251,13 +251,11 @@ MRESULT bvLoadFile(HWND hwnd, PCSZ fileName, ULONG flags)
 
 MRESULT bvQueryBitmapParams(HWND hwnd, PBITMAPINFOHEADER header)
 {
-    BVDATA* data = bvData(hwnd);
     if (!header)
         return 0;
-    if (!data || !data->hasBitmap || !GpiQueryBitmapParameters(data->hbm, header)) {
+    const BVDATA* data = bvData(hwnd);
+    if (!data || !data->hasBitmap || !GpiQueryBitmapParameters(data->hbm, header))
         header->cx = header->cy = header->cPlanes = header->cBitCount = 0;   // nothing on show
-        return 0;
-    }
     return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <gif_lib.h>
 
 #include <cctype>
-#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
