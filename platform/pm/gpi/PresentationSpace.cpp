@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace gpi {
 
@@ -454,20 +455,40 @@ void PresentationSpace::blit(const Bitmap& source, Rect sourceRect, Rect target,
         uint32_t value = pixels.at(sx, sy);
         return mono ? (source.isOneBit(value) ? oneColor : zeroColor) : value;
     };
+    // A plain copy of a colour bitmap takes each target pixel from one source pixel, found
+    // through a table of source columns made once per clip rectangle.
+    const bool plainCopy = rop == ROP_SRCCOPY && !halftone && !mono && !combine;
+    std::vector<int32_t> columns;
     Rect device = target.offsetBy(m_origin.x, m_origin.y);
     for (const Rect& r : m_clip) {
         Rect area = r.intersectedWith(device);
+        if (area.isEmpty())
+            continue;
+        columns.resize(size_t(area.width()));
+        for (int32_t x = area.left; x < area.right; ++x)
+            columns[size_t(x - area.left)] = int32_t(sourceRect.left + int64_t(x - device.left) * sw / tw);
         for (int32_t y = area.bottom; y < area.top; ++y) {
             const int64_t ty = y - device.bottom;
             const int32_t sy0 = int32_t(sourceRect.bottom + ty * sh / th);
             const int32_t sy1
                 = combine ? std::max(sy0 + 1, int32_t(sourceRect.bottom + (ty + 1) * sh / th)) : sy0 + 1;
             uint32_t* row = &m_target->at(0, y);
+            if (plainCopy) {
+                if (sy0 < 0 || sy0 >= pixels.height)
+                    continue;
+                const uint32_t* from = pixels.row(sy0);
+                for (int32_t x = area.left; x < area.right; ++x) {
+                    const int32_t sx = columns[size_t(x - area.left)];
+                    if (sx >= 0 && sx < pixels.width)
+                        row[x] = from[sx];
+                }
+                continue;
+            }
             for (int32_t x = area.left; x < area.right; ++x) {
                 if (halftone && ((x + y) & 1))
                     continue;
                 const int64_t tx = x - device.left;
-                const int32_t sx0 = int32_t(sourceRect.left + tx * sw / tw);
+                const int32_t sx0 = columns[size_t(x - area.left)];
                 const int32_t sx1
                     = combine ? std::max(sx0 + 1, int32_t(sourceRect.left + (tx + 1) * sw / tw)) : sx0 + 1;
                 std::optional<uint32_t> value = sample(sx0, sy0);
