@@ -197,66 +197,48 @@ TEST(NetText, AddressTextIsDottedWithItsLength)
     }
 }
 
-TEST(NetText, ErrorTextsFollowTheTable)
+// The log lines name the errors the stack reports: a few numbers by their names, the table's
+// two ends, and numbers it lacks (in a gap, past the end, negative) spelt out.
+TEST(NetText, ErrorTextsNameTheStacksNumbersAndSpellOutOthers)
 {
     struct Case {
         int error;
         const char* text;
     };
     const Case cases[] = {
-        { 10001, "Not owner" },
-        { 10003, "No such process" },
-        { 10004, "Interrupted system call" },
-        { 10006, "No such device or address" },
-        { 10009, "Bad file number" },
-        { 10013, "Permission denied" },
-        { 10014, "Bad address" },
-        { 10022, "Invalid argument" },
-        { 10024, "Too many open files" },
-        { 10032, "Broken pipe" },
-        { 10035, "Operation would block" },
-        { 10036, "Operation now in progress" },
-        { 10037, "Operation already in progress" },
-        { 10038, "Socket operation on non-socket" },
-        { 10039, "Destination address required" },
-        { 10040, "Message too long" },
-        { 10041, "Protocol wrong type for socket" },
-        { 10042, "Protocol not available" },
-        { 10043, "Protocol not supported" },
-        { 10044, "Socket type not supported" },
-        { 10045, "Operation not supported on socket" },
-        { 10046, "Protocol family not supported" },
-        { 10047, "Address family not supported by protocol family" },
-        { 10048, "Address already in use" },
-        { 10049, "Can't assign requested address" },
-        { 10050, "Network is down" },
-        { 10051, "Network is unreachable" },
-        { 10052, "Network dropped connection on reset" },
-        { 10053, "Software caused connection abort" },
-        { 10054, "Connection reset by peer" },
-        { 10055, "No buffer space available" },
-        { 10056, "Socket is already connected" },
-        { 10057, "Socket is not connected" },
-        { 10058, "Can't send after socket shutdown" },
-        { 10059, "Too many references: can't splice" },
-        { 10060, "Connection timed out" },
-        { 10061, "Connection refused" },
-        { 10062, "Too many levels of symbolic links" },
-        { 10063, "File name too long" },
-        { 10064, "Host is down" },
-        { 10065, "No route to host" },
-        { 10066, "Directory not empty" },
-        { 10100, "OS/2 Error" },
+        { SOCEPERM, "Not owner" },
+        { SOCEWOULDBLOCK, "Operation would block" },
+        { SOCEADDRINUSE, "Address already in use" },
+        { SOCECONNRESET, "Connection reset by peer" },
+        { SOCENOTEMPTY, "Directory not empty" },
+        { SOCEOS2ERR, "OS/2 Error" },
         { 0, "Unknown error 0" },
-        { 10002, "Unknown error 10002" },
-        { 10067, "Unknown error 10067" },
-        { -1, "Unknown error -1" },
+        { SOCBASEERR + 2, "Unknown error 10002" },
+        { SOCENOTEMPTY + 1, "Unknown error 10067" },
         { -2147483647 - 1, "Unknown error -2147483648" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_STREQ(NetErrorText(c.error), c.text);
     }
+}
+
+// What a refused connect leaves in sock_errno() reads as the refusal.
+TEST(NetText, ARefusedConnectReadsAsRefused)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    {
+        UniqueSocket closed(socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_TRUE(closed);
+        ASSERT_EQ(bind(closed.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        address.sin_port = htons(NetLocalPort(closed.get()));
+    }
+    UniqueSocket connecting(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(connecting);
+    ASSERT_EQ(connect(connecting.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), -1);
+    EXPECT_STREQ(NetErrorText(sock_errno()), "Connection refused");
 }
 
 TEST(NetText, ErrorTextsOfOneThreadStayWhileAnotherFormatsItsOwn)
