@@ -1,13 +1,18 @@
 # Helpers shared by every folder's build.
 
-# vl_shared_library(name SOURCES...): a stand-in or client library with hidden
-# symbols; only what its export header marks visible leaves the library.
-function(vl_shared_library name)
-  add_library(${name} SHARED ${ARGN})
-  set_target_properties(${name} PROPERTIES
+# vl_hide_symbols(target): compiles target with hidden symbols, so only what an export header
+# marks visible leaves the shared library it ends up in.
+function(vl_hide_symbols target)
+  set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# vl_shared_library(name SOURCES...): a stand-in or client library with hidden symbols.
+function(vl_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  vl_hide_symbols(${name})
 endfunction()
 
 # vl_gtest(name SOURCES... LIBS libs...): one test executable of a tests/ folder,

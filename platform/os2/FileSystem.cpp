@@ -2,6 +2,8 @@
 // regard to case, as the system's own file names do.
 #include "FileSystem.h"
 
+#include "HostPath.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -11,7 +13,6 @@
 #include <fnmatch.h>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,17 +27,10 @@ namespace {
         std::string variable = std::string("VANTOREL_DRIVE_") + upper;
         if (const char* mapped = getenv(variable.c_str()); mapped && *mapped)
             return mapped;
-        std::string home;
-        if (const char* fromEnvironment = getenv("HOME"); fromEnvironment && *fromEnvironment) {
-            home = fromEnvironment;
-        } else {
-            passwd entry;
-            passwd* found = nullptr;
-            char buffer[1024];
-            if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-                home = found->pw_dir;
-        }
-        return home + "/.vantorel/" + static_cast<char>(tolower(static_cast<unsigned char>(upper)));
+        std::string home = hostfiles::homeDirectory();
+        if (home.back() != '/')
+            home += '/';
+        return home + ".vantorel/" + static_cast<char>(tolower(static_cast<unsigned char>(upper)));
     }
 
     std::string deviceKey(const char* name)

@@ -63,7 +63,7 @@ HINI APIENTRY PrfOpenProfile(HAB, PCSZ fileName)
 {
     if (!fileName || !*fileName)
         return NULLHANDLE;
-    std::optional<std::string> native = hostpath::fromSystemPath(fileName);
+    std::optional<std::string> native = hostfiles::fromSystemPath(fileName);
     if (!native)
         return NULLHANDLE;
     const std::string& path = *native;

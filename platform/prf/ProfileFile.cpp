@@ -51,20 +51,6 @@ void prfAppendU32(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(uint8_t(value >> shift));
 }
 
-bool prfWriteAll(int fd, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += size_t(written);
-    }
-    return true;
-}
-
 }
 
 namespace prf {
@@ -123,7 +109,7 @@ std::vector<uint8_t> encodeProfile(const Profile& profile)
 
 Profile loadProfile(const std::string& path)
 {
-    hostpath::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    hostfiles::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)
         || size_t(info.st_size) > PRF_MAX_FILE_SIZE)
@@ -145,7 +131,7 @@ Profile loadProfile(const std::string& path)
 bool updateProfile(const std::string& path, const std::function<void(Profile&)>& change)
 {
     std::string directory = directoryOf(path);
-    hostpath::UniqueFd lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    hostfiles::UniqueFd lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.get() < 0)
         return false;
     // The lock sits on the directory because the file itself is replaced by every write.
@@ -160,10 +146,11 @@ bool updateProfile(const std::string& path, const std::function<void(Profile&)>&
         return false;
 
     std::string temporary = path + ".XXXXXX";
-    hostpath::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    hostfiles::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
-    bool written = prfWriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fsync(fd.get()) == 0;
+    bool written = hostfiles::writeAll(fd.get(), bytes.data(), bytes.size()) && fchmod(fd.get(), 0644) == 0
+        && fsync(fd.get()) == 0;
     written = close(fd.release()) == 0 && written;
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

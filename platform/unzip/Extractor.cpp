@@ -58,22 +58,6 @@ bool unzipCreateTemporary(int directory, mode_t mode, TemporaryFile& file, int& 
     return false;
 }
 
-bool unzipWriteAll(int fd, const char* data, size_t size, int& error)
-{
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 bool unzipIsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 template <typename... Args> void unzipWarn(const Callbacks& callbacks, const char* format, Args... args)
@@ -85,7 +69,7 @@ template <typename... Args> void unzipWarn(const Callbacks& callbacks, const cha
 // Creates each directory of the path in turn (an existing one is fine).
 int unzipOpenTarget(const std::string& path, int& error)
 {
-    std::string native = path.empty() ? std::string(".") : hostpath::fromSystemPath(path).value_or("");
+    std::string native = path.empty() ? std::string(".") : hostfiles::fromSystemPath(path).value_or("");
     if (native.empty()) {
         error = ENAMETOOLONG;
         return -1;
@@ -117,7 +101,7 @@ void Extractor::fail(ULONG error)
 
 ULONG Extractor::run(const std::string& archiveName, ULONG maxEntries, ULONG& filesWritten)
 {
-    std::string archivePath = hostpath::fromSystemPath(archiveName).value_or("");
+    std::string archivePath = hostfiles::fromSystemPath(archiveName).value_or("");
     int openError = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!archive) {
@@ -301,8 +285,8 @@ Extractor::Step Extractor::writeFile(zip_t* archive, zip_uint64_t index, const z
         }
         if (got == 0)
             break;
-        if (!unzipWriteAll(temporary.fd.get(), m_buffer.data(), size_t(got), error))
-            return failWrite(error, "Not written", name);
+        if (!hostfiles::writeAll(temporary.fd.get(), m_buffer.data(), size_t(got)))
+            return failWrite(errno, "Not written", name);
         total += zip_uint64_t(got);
     }
     if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size) {

@@ -15,7 +15,7 @@
 
 namespace unzip {
 
-using hostpath::UniqueFd;
+using hostfiles::UniqueFd;
 
 struct Options {
     bool overwrite = false;

@@ -92,7 +92,7 @@ std::optional<std::string> deUserDirsPath(std::string_view line)
     if (!closed)
         return std::nullopt;
     if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
-        return hostpath::homeDirectory() + value.substr(5);
+        return hostfiles::homeDirectory() + value.substr(5);
     if (!value.empty() && value.front() == '/')
         return value;
     return std::nullopt;
@@ -106,20 +106,6 @@ bool deMakeDirectories(const std::string& path)
         return false;
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool deWriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += size_t(written);
-    }
-    return true;
 }
 
 }
@@ -158,7 +144,7 @@ std::optional<ProgramSetup> parseProgramSetup(std::string_view setup)
         }
         if (value.empty())
             continue;
-        std::optional<std::string> native = hostpath::fromSystemPath(value);
+        std::optional<std::string> native = hostfiles::fromSystemPath(value);
         if (!native)
             return std::nullopt;
         (key == "EXENAME" ? program.exeName : program.startupDir) = *native;
@@ -193,7 +179,7 @@ std::string desktopDirectory()
     if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && value[0] == '/')
         config = value;
     else
-        config = hostpath::homeDirectory() + "/.config";
+        config = hostfiles::homeDirectory() + "/.config";
     std::ifstream dirs(config + "/user-dirs.dirs");
     std::string line;
     std::optional<std::string> found;
@@ -203,7 +189,7 @@ std::string desktopDirectory()
     }
     if (found)
         return *found;
-    return hostpath::homeDirectory() + "/Desktop";
+    return hostfiles::homeDirectory() + "/Desktop";
 }
 
 std::string desktopFileName(std::string_view title)
@@ -229,11 +215,12 @@ bool writeDesktopFile(const std::string& directory, const std::string& fileName,
         return false;
     std::string finalPath = directory + "/" + fileName;
     std::string temporaryPath = directory + "/.vlwps-XXXXXX";
-    hostpath::UniqueFd fd(mkostemp(temporaryPath.data(), O_CLOEXEC));
+    hostfiles::UniqueFd fd(mkostemp(temporaryPath.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     // Desktops start only entries that are executable.
-    bool written = deWriteAll(fd.get(), text) && fchmod(fd.get(), 0755) == 0 && fsync(fd.get()) == 0;
+    bool written = hostfiles::writeAll(fd.get(), text.data(), text.size()) && fchmod(fd.get(), 0755) == 0
+        && fsync(fd.get()) == 0;
     if (close(fd.release()) != 0)
         written = false;
     bool placed = false;

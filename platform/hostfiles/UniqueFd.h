@@ -1,10 +1,12 @@
-// UniqueFd.h: the owner of a file descriptor, shared by the stand-ins that write files.
+// UniqueFd.h: the owner of a file descriptor, and writing a whole buffer to one, shared by the
+// stand-ins that write files (desktop objects, profiles, unzip).
 #ifndef VL_UNIQUEFD_H
 #define VL_UNIQUEFD_H
 
+#include <cstddef>
 #include <unistd.h>
 
-namespace hostpath {
+namespace hostfiles {
 
 // Owns a file descriptor and closes it when reset or destroyed; -1 is none.
 class UniqueFd {
@@ -33,6 +35,10 @@ public:
 private:
     int m_fd;
 };
+
+// Writes all size bytes, again after an interrupted or short write. False when a write fails
+// (errno says why) or writes nothing at all (errno is then ENOSPC).
+bool writeAll(int fd, const void* data, size_t size);
 
 }
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace hostpath {
+namespace hostfiles {
 
 std::string homeDirectory()
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace hostpath {
+namespace hostfiles {
 
 // The native path (VlTranslatePath's rules: drive letters, backslashes); nothing when the path
 // is empty, holds a zero byte or is too long for this machine.
