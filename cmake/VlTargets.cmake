@@ -23,3 +23,23 @@ function(vl_gtest name)
   target_link_libraries(${name} PRIVATE ${VT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# vl_fuzzer(name SOURCES...): a libFuzzer target, with AddressSanitizer and UBSan, that stops
+# at the first report. It joins the target vl_fuzzers and runs as the test fuzz.<name> for
+# VL_FUZZ_SECONDS; "cmake --workflow --preset fuzz" builds and runs them all.
+function(vl_fuzzer name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_dependencies(vl_fuzzers ${name})
+  # One input that takes ten seconds counts as a hang; the run as a whole gets time to spare.
+  add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=${VL_FUZZ_SECONDS} -timeout=10)
+  math(EXPR limit "${VL_FUZZ_SECONDS} + 120")
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
+# vl_fuzz_instrument(target): a library a fuzz target reaches, compiled with coverage and the
+# same sanitizers, so the fuzzer sees inside it and stops at the first report there too.
+function(vl_fuzz_instrument target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+endfunction()
