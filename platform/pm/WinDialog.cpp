@@ -7,6 +7,7 @@
 #include "PresParams.h"
 #include "Resources.h"
 #include "ThreadState.h"
+#include "controls/DialogNavigation.h"
 #include "gpi/GpiCore.h"
 
 namespace {
@@ -152,6 +153,20 @@ BOOL APIENTRY WinDismissDlg(HWND hwndDlg, ULONG usResult)
     return TRUE;
 }
 
+namespace {
+
+// The child of the dialog that holds the focus or holds the window that does; 0 when the focus
+// is elsewhere.
+HWND dlgControlWithFocus(HWND hwndDlg)
+{
+    for (HWND hwnd = WinQueryFocus(HWND_DESKTOP); hwnd; hwnd = WinQueryWindow(hwnd, QW_PARENT))
+        if (WinQueryWindow(hwnd, QW_PARENT) == hwndDlg)
+            return hwnd;
+    return NULLHANDLE;
+}
+
+}
+
 MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
@@ -167,6 +182,10 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
             WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
             return MRFROMSHORT(TRUE);
         }
+        // A key that a control of the dialog left alone: Tab, Backtab, the arrows, Enter and
+        // mnemonics move on from the control that holds the focus.
+        if (controls::navHandleKey(dlgControlWithFocus(hwndDlg), mp1, mp2))
+            return MRFROMSHORT(TRUE);
         return MRFROMSHORT(escape);   // keys stop at the dialog
     }
     }

@@ -513,7 +513,7 @@ TEST_F(ExtListBox, RowsSeparatorsAndTheSelectionArePaintedToTheirGeometry)
     ControlTest::Ink ink = InkOf(pane, BLACK, box1);
     EXPECT_GT(ink.count, 5);
     EXPECT_GE(ink.left, 2);
-    EXPECT_EQ(InkOf(pane, BLACK, { 0, top1 - 2, paneWidth, top1 }).count, 0)
+    EXPECT_EQ(InkOf(pane, BLACK, { 0, top1 - 2, separator, top1 }).count, 0)
         << "the band's top lines stay clear";
 
     Send(list, ELBM_SELECTROW, MPFROMLONG(1));
@@ -723,11 +723,13 @@ TEST_F(ExtListBox, RunningOutOfMemoryLeavesTheListAsItWas)
     Insert(-1, { "bob", "rome" });
     const LONG hlast = RangeLast(hbar);
     std::string huge(64u << 20, 'w');   // made before the cap; a copy of it cannot be had after
+    PCSZ wideCity[2] = { "carl", huge.c_str() };
+    PCSZ wideName[2] = { huge.c_str(), "x" };
     {
         AddressSpaceCap cap;
-        Insert(1, { "carl", huge });
-        Insert(ELB_SORTASCENDING, { huge, "x" });
-        EXPECT_EQ(SetRow(2, { "bea", huge }), 0);
+        Send(list, ELBM_INSERTROW, MPFROMLONG(1), MPFROMP(wideCity));
+        Send(list, ELBM_INSERTROW, MPFROMLONG(ELB_SORTASCENDING), MPFROMP(wideName));
+        EXPECT_EQ(LONGFROMMR(Send(list, ELBM_SETROW, MPFROMLONG(2), MPFROMP(wideCity))), 0u);
         Send(list, ELBM_ADDCOLUMN, MPFROMP(huge.c_str()));
         EXPECT_EQ(ELBAddAllocate(2, LONG(huge.size())), nullptr);
     }

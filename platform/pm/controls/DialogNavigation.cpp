@@ -157,11 +157,11 @@ namespace {
 
 }
 
-MRESULT navPassKey(HWND control, MPARAM mp1, MPARAM mp2)
+bool navHandleKey(HWND control, MPARAM mp1, MPARAM mp2)
 {
     USHORT flags = SHORT1FROMMP(mp1);
-    if (flags & KC_KEYUP)
-        return WinDefWindowProc(control, WM_CHAR, mp1, mp2);
+    if (!control || (flags & KC_KEYUP))
+        return false;
     bool handled = false;
     if (flags & KC_VIRTUALKEY) {
         switch (SHORT2FROMMP(mp2)) {
@@ -181,7 +181,12 @@ MRESULT navPassKey(HWND control, MPARAM mp1, MPARAM mp2)
     bool textControl = (navDialogCode(control) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
     if (!handled && letter && (!textControl || (flags & KC_ALT)))
         handled = navMnemonic(control, character, (flags & KC_ALT) != 0);
-    if (handled)
+    return handled;
+}
+
+MRESULT navPassKey(HWND control, MPARAM mp1, MPARAM mp2)
+{
+    if (navHandleKey(control, mp1, mp2))
         return MRFROMLONG(TRUE);
     return WinDefWindowProc(control, WM_CHAR, mp1, mp2);
 }

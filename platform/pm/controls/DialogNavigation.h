@@ -12,5 +12,8 @@ namespace controls {
 // when the key is one of the above, else passes the key to WinDefWindowProc (and so to the
 // owner, where the dialog procedure decides about Esc and the rest).
 MRESULT navPassKey(HWND control, MPARAM mp1, MPARAM mp2);
+// The navigation part alone: whether the key-down was one of the above and was acted on, from
+// control (a child of the dialog). The dialog itself calls it for keys a control passed up.
+bool navHandleKey(HWND control, MPARAM mp1, MPARAM mp2);
 
 }
