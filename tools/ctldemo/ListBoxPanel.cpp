@@ -1,4 +1,4 @@
-// ListBoxDemo.cpp: the extended list box's panel of the demo: 10,000 people in four columns,
+// ListBoxPanel.cpp: the extended list box's panel of the demo: 10,000 people in four columns,
 // kept sorted by name as they are inserted, with a field to find a person by name (Enter or
 // Find, again for the next one) or to add one in sorted order. The list answers the keyboard
 // and the mouse; the line under it tells what was selected or entered.
