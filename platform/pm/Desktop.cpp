@@ -617,6 +617,29 @@ bool Desktop::setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG f
     return true;
 }
 
+bool Desktop::setParent(HWND hwnd, HWND newParent, bool redraw)
+{
+    Window* window = ownWindow(hwnd);
+    if (!window)
+        return failWith(PMERR_INVALID_HWND);
+    LockHolder held(m_lock);
+    Window* parent = find(newParent);
+    if (!parent)
+        return failWith(PMERR_INVALID_HWND);
+    if (window->parent == parent)
+        return true;
+    // A frame's surface and its display window come and go with its place on the desktop.
+    if (isRoot(*parent) || !window->parent || isRoot(*window->parent) || isInSubtree(newParent, *window))
+        return failWith(PMERR_PARAMETER_OUT_OF_RANGE);
+    if (redraw && isShowing(*window))
+        exposeInParent(*window, window->rect);
+    removeChild(*window);
+    insertChild(*parent, *window, HWND_TOP);
+    if (redraw && isShowing(*window))
+        invalidate(*window, window->bounds(), true);
+    return true;
+}
+
 bool Desktop::enableWindow(HWND hwnd, bool enable)
 {
     Window* window = ownWindow(hwnd);

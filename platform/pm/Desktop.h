@@ -118,6 +118,10 @@ public:
     HWND createWindow(const CreateArgs& args);
     bool destroyWindow(HWND hwnd);
     bool setWindowPos(HWND hwnd, HWND insertBehind, gpi::Rect rect, ULONG flags);
+    // Moves a child window, on the caller's thread, to the top of another parent's children; its
+    // rectangle stays the same numbers, now in the new parent. Frames (top-level windows) and
+    // moves under the window itself are refused with PMERR_PARAMETER_OUT_OF_RANGE.
+    bool setParent(HWND hwnd, HWND newParent, bool redraw);
     bool enableWindow(HWND hwnd, bool enable);
     bool enableWindowUpdate(HWND hwnd, bool enable);
     PFNWP subclass(Window& window, PFNWP procedure);

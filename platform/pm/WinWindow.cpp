@@ -61,6 +61,11 @@ BOOL APIENTRY WinIsWindow(HAB, HWND hwnd) { return pm::Desktop::instance().isWin
 
 HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd) { return pm::Desktop::instance().relative(hwnd, cmd); }
 
+BOOL APIENTRY WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw)
+{
+    return pm::Desktop::instance().setParent(hwnd, hwndNewParent, fRedraw != FALSE);
+}
+
 HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id)
 {
     return pm::Desktop::instance().childWithId(hwndParent, static_cast<USHORT>(id));

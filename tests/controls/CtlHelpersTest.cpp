@@ -260,6 +260,7 @@ TEST_F(NotebookHelperTest, SetupPageInsertsEachPageAtTheEndWithItsDialog)
         ASSERT_NE(page.pageDialog, NULLHANDLE);
         EXPECT_EQ(LONGFROMMR(Send(book, BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(page.pageId))), page.pageDialog);
         EXPECT_EQ(WinQueryWindow(page.pageDialog, QW_OWNER), owner);
+        EXPECT_EQ(WinQueryWindow(page.pageDialog, QW_PARENT), book) << "the notebook adopts it";
         expectedId
             = LONGFROMMR(Send(book, BKM_QUERYPAGEID, MPFROMLONG(page.pageId), MPFROM2SHORT(BKA_NEXT, 0)));
     }

@@ -1,7 +1,8 @@
 // Notebook.cpp: WC_NOTEBOOK, pages with major tabs on the right, minor tabs along the bottom
 // for the pages of the top page's section, a status line and page buttons below the page. Each
 // page may hold a window, which the notebook sizes to the page (BKA_AUTOPAGESIZE) and shows
-// while its page is on top. Page ids count up from 1 and are never reused.
+// while its page is on top; a page's window becomes the notebook's child. Page ids count up
+// from 1 and are never reused.
 #include "ControlLook.h"
 #include "Controls.h"
 #include "DialogNavigation.h"
@@ -348,6 +349,9 @@ namespace {
             return MRFROMLONG(FALSE);
         if (page->window && page->window != window)
             WinShowWindow(page->window, FALSE);
+        // The notebook adopts the window, so that it lies on the page and goes with the notebook.
+        if (window && WinQueryWindow(window, QW_PARENT) != hwnd)
+            WinSetParent(window, hwnd, FALSE);
         page->window = window;
         nbPlaceTopWindow(hwnd, *nb);
         return MRFROMLONG(TRUE);

@@ -277,6 +277,10 @@ VL_API HWND APIENTRY WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszNam
 VL_API BOOL APIENTRY WinDestroyWindow(HWND hwnd);
 VL_API BOOL APIENTRY WinIsWindow(HAB hab, HWND hwnd);
 VL_API HWND APIENTRY WinQueryWindow(HWND hwnd, LONG cmd);
+/* Makes hwnd, a child window, the topmost child of hwndNewParent, at the same coordinates now
+ * taken in the new parent; with fRedraw the area it leaves and the window itself are painted
+ * again. Frames stay frames: moving one, or moving a window under itself, fails. */
+VL_API BOOL APIENTRY WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw);
 VL_API HWND APIENTRY WinWindowFromID(HWND hwndParent, ULONG id);
 VL_API HWND APIENTRY WinQueryDesktopWindow(HAB hab, HDC hdc);
 VL_API HWND APIENTRY WinQueryObjectWindow(HWND hwndDesktop);

@@ -95,6 +95,49 @@ TEST_F(PmThread, TreeQueriesFollowParentOwnerIdsAndZOrder)
     EXPECT_EQ(WinQueryWindow(high, QW_OWNER), NULLHANDLE);   // a dead owner is no owner
 }
 
+TEST_F(PmThread, SetParentMovesAChildUnderAnotherParentOfItsFrame)
+{
+    HWND frame = MakeFrame(0, 0, 100, 100);
+    HWND left = MakeChild(frame, 1, 0, 0, 40, 40);
+    HWND right = MakeChild(frame, 2, 50, 50, 40, 40);
+    HWND item = MakeChild(left, 3, 5, 5, 10, 10);
+    HWND grandchild = MakeChild(item, 4, 0, 0, 5, 5);
+    ASSERT_TRUE(WinSetParent(item, right, TRUE));
+    EXPECT_EQ(WinQueryWindow(item, QW_PARENT), right);
+    EXPECT_EQ(WinWindowFromID(right, 3), item);
+    EXPECT_EQ(WinWindowFromID(left, 3), NULLHANDLE);
+    EXPECT_EQ(WinQueryWindow(right, QW_TOP), item);
+    POINTL corner { 0, 0 };
+    WinMapWindowPoints(item, frame, &corner, 1);
+    EXPECT_EQ(corner.x, 55) << "the same rectangle, in the new parent";
+    EXPECT_EQ(corner.y, 55);
+    EXPECT_TRUE(WinSetParent(item, right, TRUE)) << "already there";
+
+    struct Case {
+        const char* why;
+        HWND hwnd;
+        HWND parent;
+        ULONG wantError;
+    };
+    const Case refused[] = {
+        { "under itself", item, item, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "under its own child", item, grandchild, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "a child onto the desktop", item, HWND_DESKTOP, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "a frame into a window", frame, left, PMERR_PARAMETER_OUT_OF_RANGE },
+        { "no such parent", item, 0x7777, PMERR_INVALID_HWND },
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(WinSetParent(c.hwnd, c.parent, FALSE));
+        EXPECT_EQ(WinGetLastError(hab) & 0xffff, c.wantError);
+    }
+    EXPECT_EQ(WinQueryWindow(item, QW_PARENT), right);
+    EXPECT_EQ(WinQueryWindow(frame, QW_PARENT), HWND_DESKTOP);
+    ASSERT_TRUE(WinDestroyWindow(right));
+    EXPECT_FALSE(WinIsWindow(hab, item)) << "it goes with its new parent";
+    EXPECT_TRUE(WinIsWindow(hab, left));
+}
+
 TEST_F(PmThread, WindowWordsKeepPointersWholeAndCheckTheirRange)
 {
     HWND hwnd = MakeFrame(0, 0, 10, 10);   // the class has 8 bytes of words

@@ -70,3 +70,27 @@ TEST_F(ControlTest, TurningPagesShowsOnlyTheTopPagesWindowAndTellsTheOwner)
     EXPECT_EQ(LONGFROMMR(Send(book, BKM_QUERYPAGEID, MPFROMLONG(0), MPFROM2SHORT(BKA_TOP, 0))), two);
     EXPECT_TRUE(WinIsWindowVisible(pageTwo));
 }
+
+TEST_F(ControlTest, NotebookAdoptsAPageWindowMadeElsewhere)
+{
+    HWND book = Make(WC_NOTEBOOK, 40, "", 0, 100, 50, 250, 200);
+    ULONG page = InsertPage(book, BKA_MAJOR | BKA_AUTOPAGESIZE);
+    HWND window = WinCreateWindow(
+        owner, WC_STATIC, "page", SS_TEXT, 0, 0, 10, 10, owner, HWND_TOP, 7, nullptr, nullptr);
+    ASSERT_TRUE(Send(book, BKM_SETPAGEWINDOWHWND, MPFROMLONG(page), MPFROMHWND(window)));
+    EXPECT_EQ(WinQueryWindow(window, QW_PARENT), book);
+    EXPECT_EQ(WinQueryWindow(window, QW_OWNER), owner) << "its owner stays";
+    RECTL pageRect {};
+    Send(book, BKM_CALCPAGERECT, MPFROMP(&pageRect), MPFROMLONG(TRUE));
+    SWP pos {};
+    WinQueryWindowPos(window, &pos);
+    EXPECT_EQ(pos.x, pageRect.xLeft);
+    EXPECT_EQ(pos.y, pageRect.yBottom);
+    EXPECT_TRUE(WinIsWindowVisible(window));
+    pmtest::runUntilIdle(hab);
+    POINTL inOwner { pos.x + 2, pos.y + 2 };
+    WinMapWindowPoints(book, owner, &inOwner, 1);
+    EXPECT_GT(inOwner.x, 100) << "on the notebook's page, not at the owner's corner";
+    WinDestroyWindow(book);
+    EXPECT_FALSE(WinIsWindow(hab, window));
+}
