@@ -134,6 +134,21 @@ TEST_F(PercentBar, ScaleStripLiesOnTheSideItsStyleNames)
     }
 }
 
+TEST_F(PercentBar, FullTextHeightMakesTheStripTaller)
+{
+    HWND trimmed = MakeBar(PBS_LABELSBOTTOM, 200, 40, 50);
+    HWND full = MakeBar(PBS_LABELSBOTTOM | PBS_FULLTEXTHEIGHT, 200, 40, 50);
+    WinSetWindowPos(full, NULLHANDLE, 10, 60, 200, 40, SWP_MOVE);
+    pmtest::runUntilIdle(hab);
+    FONTMETRICS font {};
+    HPS hps = WinGetPS(full);
+    GpiQueryFontMetrics(hps, sizeof font, &font);
+    WinReleasePS(hps);
+    // The label height loses the descender and the internal leading unless the style keeps them.
+    EXPECT_EQ(SpreadOf(full, BAR).bottom - SpreadOf(trimmed, BAR).bottom,
+        font.lMaxDescender + font.lInternalLeading);
+}
+
 TEST_F(PercentBar, WithoutPlacementTheStripLiesBelowAsForLabelsBottom)
 {
     HWND plain = MakeBar(0, 200, 40, 40);
