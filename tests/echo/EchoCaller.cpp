@@ -48,11 +48,7 @@ bool EchoCaller::connectTo(uint16_t port, int timeoutMs)
 
 bool EchoCaller::send(uint8_t type, uint8_t aux, const std::vector<uint8_t>& body)
 {
-    std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
-    WireEncodeHeader({ type, aux, static_cast<uint32_t>(body.size()) },
-        std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return sendRaw(bytes);
+    return sendRaw(CallMessageBytes(type, aux, body));
 }
 
 bool EchoCaller::sendRaw(std::span<const uint8_t> bytes)
@@ -132,6 +128,15 @@ bool EchoCaller::placeCall(const std::string& name)
             return false;
     }
     return true;
+}
+
+std::vector<uint8_t> CallMessageBytes(uint8_t type, uint8_t aux, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes(CALL_HEADER_SIZE);
+    WireEncodeHeader({ type, aux, static_cast<uint32_t>(body.size()) },
+        std::span<uint8_t, CALL_HEADER_SIZE>(bytes.data(), CALL_HEADER_SIZE));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
 }
 
 std::vector<uint8_t> CallPattern(size_t count, uint8_t seed)

@@ -45,6 +45,9 @@ private:
     bool m_ended = false;
 };
 
+// One framed message as it goes on the wire; messages joined end to end go out in one write.
+std::vector<uint8_t> CallMessageBytes(uint8_t type, uint8_t aux, const std::vector<uint8_t>& body = {});
+
 // A body of count bytes of a pattern that differs with seed, so swapped bodies show.
 std::vector<uint8_t> CallPattern(size_t count, uint8_t seed);
 

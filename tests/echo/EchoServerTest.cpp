@@ -205,9 +205,13 @@ TEST_F(EchoServerTest, ACallerRefusingOurVersionGetsAHangupAndTheEnd)
     start();
     EchoCaller caller;
     connect(caller);
-    ASSERT_TRUE(caller.send(CP_VERSION_BAD, 0));
-    ASSERT_TRUE(caller.send(4, 0, CallPattern(100, 1)));
-    ASSERT_TRUE(caller.send(CP_HELLO, 0, { 3, 0, 0 }));
+    // One write: the server holds the audio and the hello behind the refusal when it reads it, and
+    // no send of ours can meet the socket it closes after its hangup.
+    std::vector<uint8_t> bytes = CallMessageBytes(CP_VERSION_BAD, 0);
+    for (const std::vector<uint8_t>& next :
+        { CallMessageBytes(4, 0, CallPattern(100, 1)), CallMessageBytes(CP_HELLO, 0, { 3, 0, 0 }) })
+        bytes.insert(bytes.end(), next.begin(), next.end());
+    ASSERT_TRUE(caller.sendRaw(bytes));
     std::optional<CallMessage> hangup = caller.receive();
     ASSERT_TRUE(hangup);
     EXPECT_EQ(hangup->type, CP_HANGUP);
