@@ -1,5 +1,5 @@
 // Files, searches, path translation and devices, on a private temporary directory that
-// stands in for drive C.
+// stands in for drive C; and the limit on open handles.
 #include "vlos2.h"
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -264,4 +265,38 @@ TEST(Devices, ARegisteredDeviceOpensAndAnswersIoctls)
 
     ASSERT_TRUE(VlRegisterDevice("/dev/fastio$", nullptr, nullptr));
     EXPECT_NE(DosOpen("/dev/fastio$", &device, &action, 0, FILE_NORMAL, flags, mode, nullptr), NO_ERROR);
+}
+
+TEST(FileHandles, TheLimitRisesByTheRequestAndNoFurtherThanTheSystemAllows)
+{
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 512)
+        GTEST_SKIP() << "the hard limit on open files is " << limit.rlim_max;
+    rlimit low { 256, limit.rlim_max };
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Case {
+        const char* why;
+        LONG request;
+        rlim_t want;
+    };
+    const Case cases[] = {
+        { "nothing asked: the limit as it is", 0, 256 },
+        { "a few more", 100, 356 },
+        { "fewer is not taken", -50, 356 },
+        { "more than the system allows: what it allows", 0x7FFFFFFF, limit.rlim_max },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LONG request = c.request;
+        ULONG maximum = 0;
+        ASSERT_EQ(DosSetRelMaxFH(&request, &maximum), NO_ERROR);
+        rlimit now {};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+        EXPECT_EQ(now.rlim_cur, c.want);
+        if (c.want <= 0xFFFFFFFFu) {
+            EXPECT_EQ(maximum, static_cast<ULONG>(c.want));
+        }
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
