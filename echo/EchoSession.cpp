@@ -219,7 +219,12 @@ Pass handlerStartOutput(CallHandler& handler)
     QueueEntry entry = session.queue[0];
     uint8_t header[CALL_HEADER_SIZE];
     WireEncodeHeader({ entry.type, entry.aux, entry.length }, header);
-    if (!ChannelWrite(handler.channel, header, CALL_HEADER_SIZE)) {
+    // A body that fits behind its header follows it at once (handlerOutput): the pump is woken
+    // for the two together, so a message leaves in one piece and one wake-up.
+    bool bodyFollows = entry.length > 0
+        && ChannelCanWrite(handler.channel, CALL_HEADER_SIZE + echoPieceOf(entry.length, 0));
+    if (!ChannelWrite(
+            handler.channel, header, CALL_HEADER_SIZE, bodyFollows ? ChannelWake::Later : ChannelWake::Now)) {
         session.queueLock.release();
         return Pass::Leave;
     }
@@ -253,9 +258,12 @@ Pass handlerOutput(CallHandler& handler)
 {
     OutboundMessage& out = handler.out;
     if (!out.inProgress) {
-        if (handler.session.queueCount.load() > 0 && ChannelCanWrite(handler.channel, CALL_HEADER_SIZE))
-            return handlerStartOutput(handler);
-        return Pass::Continue;
+        if (handler.session.queueCount.load() == 0 || !ChannelCanWrite(handler.channel, CALL_HEADER_SIZE))
+            return Pass::Continue;
+        if (handlerStartOutput(handler) == Pass::Leave)
+            return Pass::Leave;
+        if (!out.inProgress)
+            return Pass::Continue;
     }
     uint32_t piece = echoPieceOf(out.length, out.handed);
     if (!ChannelCanWrite(handler.channel, piece))

@@ -365,7 +365,7 @@ int ChannelClose(ChannelHandle& handle)
     return socket;
 }
 
-int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
+int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count, ChannelWake wake)
 {
     if (!handle.open.load())
         return 0;
@@ -380,7 +380,8 @@ int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count)
             channel.outFill.store(static_cast<uint16_t>(fill + count));
             channel.outLock.release();
             channel.writeLock.release();
-            channelWakePump(channel);
+            if (wake == ChannelWake::Now)
+                channelWakePump(channel);
             return 1;
         }
         channel.outLock.release();

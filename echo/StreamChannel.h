@@ -91,10 +91,14 @@ int ChannelOpen(ChannelHandle& handle, int socket);
 // Stops the pump, waits for its end and frees the channel. Bytes not yet sent are dropped.
 // Returns the socket, which the caller closes; 0 if the handle was not open.
 int ChannelClose(ChannelHandle& handle);
+// Whether a write wakes the pump: Later leaves it waiting, for bytes that the caller follows at
+// once with a write that does (a header and its body leave together).
+enum class ChannelWake { Now, Later };
 // 1 when all bytes were placed in the output buffer, contiguously. A write that does not fit
-// at once goes in pieces as the pump makes room; it gives up with 0 when the channel fails or
-// is closed, so it never waits for ever.
-int ChannelWrite(ChannelHandle& handle, const void* bytes, uint32_t count);
+// at once goes in pieces as the pump makes room (waking it whatever wake says); it gives up
+// with 0 when the channel fails or is closed, so it never waits for ever.
+int ChannelWrite(
+    ChannelHandle& handle, const void* bytes, uint32_t count, ChannelWake wake = ChannelWake::Now);
 // 1 when count bytes were taken from the input buffer. More than is there waits for it in
 // pieces; 0 when the channel fails or is closed first.
 int ChannelRead(ChannelHandle& handle, void* buffer, uint32_t count);
