@@ -777,18 +777,25 @@ TEST_F(ServerTree, AHundredThousandPeopleBehindALinkHoldUpNoLoginAndOneMoreEndsT
     EXPECT_TRUE(far.closedWithin(10000));
     EXPECT_TRUE(servers[0].waitForLine("A linked server reported more than 100000 people."));
     EXPECT_TRUE(servers[0].waitForLine("Connection with a downlink server broken."));
-    for (TalkPeer* peer : { &ann, &bob }) {
+    // Both read at once: a client that takes nothing for 5 s is dropped as stuck.
+    const auto logoutsInOrder = [](TalkPeer& peer) {
         size_t gone = 0;
-        for (;;) {
-            const std::optional<RawPacket> packet = peer->receive(20000);
-            ASSERT_TRUE(packet) << "after " << gone << " logout reports";
-            if (packet->type == TP_KEEPALIVE)
-                continue;
-            ASSERT_EQ(packet->type, TP_LOGOUT_REPORT);
-            ASSERT_EQ(packet->text(), "p" + std::to_string(gone));
-            if (++gone == TALK_LINK_PEOPLE_LIMIT)
+        while (gone < TALK_LINK_PEOPLE_LIMIT) {
+            const std::optional<RawPacket> packet = peer.receive(20000);
+            if (!packet
+                || (packet->type != TP_KEEPALIVE
+                    && (packet->type != TP_LOGOUT_REPORT || packet->text() != "p" + std::to_string(gone))))
                 break;
+            gone += packet->type == TP_LOGOUT_REPORT ? 1 : 0;
         }
+        return gone;
+    };
+    size_t bobGone = 0;
+    std::thread bobReads([&] { bobGone = logoutsInOrder(bob); });
+    const size_t annGone = logoutsInOrder(ann);
+    bobReads.join();
+    EXPECT_EQ(annGone, TALK_LINK_PEOPLE_LIMIT);
+    EXPECT_EQ(bobGone, TALK_LINK_PEOPLE_LIMIT);
+    for (TalkPeer* peer : { &ann, &bob })
         EXPECT_TRUE(peer->quietFor(300)) << "the one too many was never passed on";
-    }
 }
