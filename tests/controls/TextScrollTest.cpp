@@ -262,6 +262,11 @@ TEST_F(TextScrollTest, ClearStopsTheTextAtOnceAndForgetsEveryList)
     Tick(5 * 60 * 20);
     EXPECT_TRUE(IsBlank()) << "no queued text and no recall text comes back";
     EXPECT_TRUE(queued.empty());
+    Click(ticker, 2, 60, 10);
+    HWND popup = pmtest::findWindow(ticker, 1000);
+    ASSERT_NE(popup, NULLHANDLE);
+    EXPECT_EQ(LONGFROMMR(Send(popup, MM_QUERYITEMCOUNT)), 0u) << "no recall text to offer";
+    PressKey(VK_ESC);
     Add("again");
     Tick(10);
     EXPECT_FALSE(IsBlank());
