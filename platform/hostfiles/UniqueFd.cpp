@@ -1,7 +1,10 @@
-// UniqueFd.cpp: writing a whole buffer to a file descriptor.
+// UniqueFd.cpp: writing a whole buffer to a file descriptor, and a new file whole.
 #include "UniqueFd.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace hostfiles {
 
@@ -22,6 +25,18 @@ bool writeAll(int fd, const void* data, size_t size)
         size -= size_t(written);
     }
     return true;
+}
+
+bool writeNewFile(std::string& pathTemplate, const void* data, size_t size, mode_t mode)
+{
+    UniqueFd fd(mkostemp(pathTemplate.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    bool written = writeAll(fd.get(), data, size) && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
+    written = close(fd.release()) == 0 && written;
+    if (!written)
+        unlink(pathTemplate.c_str());
+    return written;
 }
 
 }

@@ -146,13 +146,9 @@ bool updateProfile(const std::string& path, const std::function<void(Profile&)>&
         return false;
 
     std::string temporary = path + ".XXXXXX";
-    hostfiles::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    if (!hostfiles::writeNewFile(temporary, bytes.data(), bytes.size(), 0644))
         return false;
-    bool written = hostfiles::writeAll(fd.get(), bytes.data(), bytes.size()) && fchmod(fd.get(), 0644) == 0
-        && fsync(fd.get()) == 0;
-    written = close(fd.release()) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
     }

@@ -215,19 +215,11 @@ bool writeDesktopFile(const std::string& directory, const std::string& fileName,
         return false;
     std::string finalPath = directory + "/" + fileName;
     std::string temporaryPath = directory + "/.vlwps-XXXXXX";
-    hostfiles::UniqueFd fd(mkostemp(temporaryPath.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
     // Desktops start only entries that are executable.
-    bool written = hostfiles::writeAll(fd.get(), text.data(), text.size()) && fchmod(fd.get(), 0755) == 0
-        && fsync(fd.get()) == 0;
-    if (close(fd.release()) != 0)
-        written = false;
-    bool placed = false;
-    if (written && existing == ExistingEntry::Replace)
-        placed = rename(temporaryPath.c_str(), finalPath.c_str()) == 0;
-    else if (written)
-        placed = link(temporaryPath.c_str(), finalPath.c_str()) == 0;
+    if (!hostfiles::writeNewFile(temporaryPath, text.data(), text.size(), 0755))
+        return false;
+    bool placed = existing == ExistingEntry::Replace ? rename(temporaryPath.c_str(), finalPath.c_str()) == 0
+                                                     : link(temporaryPath.c_str(), finalPath.c_str()) == 0;
     if (!placed || existing == ExistingEntry::Fail)
         unlink(temporaryPath.c_str());
     return placed;
