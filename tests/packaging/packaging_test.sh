@@ -72,7 +72,7 @@ Contents)
     cat >"$work/client.c" <<'CLIENT'
 #include "vlcam.h"
 #include "vlctrls.h"
-int main(void) { return QCInit() ? 0 : 1; }
+int main(void) { return QCInit() && ExtListBoxRegister(0) ? 0 : 1; }
 CLIENT
     flags=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs vlcam vlctrls)
     # (rpath-link stands in for the system's library path, which holds the libraries once installed)
