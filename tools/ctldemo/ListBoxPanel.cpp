@@ -34,9 +34,11 @@ template <typename T, size_t N> constexpr size_t countOf(T (&)[N]) { return N; }
 // The i-th person of the demo: the same list every run.
 void demoPerson(LONG i, std::string (&texts)[COLUMNS])
 {
+    // 25 first names, 16 initials and 25 last names make 10,000 different people.
     const size_t f = size_t(i) % countOf(firstNames);
-    const size_t l = (size_t(i) / countOf(firstNames) + size_t(i) * 7) % countOf(lastNames);
-    texts[0] = std::string(firstNames[f]) + " " + lastNames[l] + " " + std::to_string(i / 625 + 1);
+    const size_t l = size_t(i) / countOf(firstNames) % countOf(lastNames);
+    const char initial = char('A' + size_t(i) / (countOf(firstNames) * countOf(lastNames)) % 16);
+    texts[0] = std::string(firstNames[f]) + " " + initial + ". " + lastNames[l];
     texts[1] = cities[(size_t(i) * 5 + 3) % countOf(cities)];
     char phone[24];
     std::snprintf(phone, sizeof phone, "+45 %02ld %02ld %02ld %02ld", long(i * 37 % 100), long(i * 11 % 100),
