@@ -25,12 +25,12 @@ namespace {
     // Calls fn(x) for the separator after every column but the last that lies within the pane.
     template <typename Fn> void elbEachSeparator(const ELBDATA& data, const RECTL& pane, Fn fn)
     {
-        LONG left = elbColumnLeft(data, 0);
+        int64_t left = elbColumnLeft(data, 0);
         for (LONG c = 0; c + 1 < data.columnCount; ++c) {
-            const int64_t x = int64_t(left) + data.columnWidths[c] + 5;
+            const int64_t x = left + data.columnWidths[c] + 5;
             if (x >= pane.xLeft && x <= pane.xRight)
                 fn(LONG(x));
-            left = LONG(std::clamp<int64_t>(int64_t(left) + data.columnWidths[c] + 9, INT32_MIN, INT32_MAX));
+            left += data.columnWidths[c] + 9;
         }
     }
 
@@ -46,13 +46,16 @@ namespace {
     {
         const PSZ* texts = data.rows[row - 1];
         const LONG top = elbRowTop(data, pane, row);
-        LONG left = elbColumnLeft(data, 0);
-        for (LONG c = 0; c < data.columnCount; ++c) {
-            RECTL box { left, top - 3 - data.maxBaselineExt, left + data.columnWidths[c], top - 3 };
-            POINTL start { left, box.yBottom + data.maxDescender + 1 };
-            if (box.xRight > pane.xLeft && box.xLeft < pane.xRight)
+        int64_t left = elbColumnLeft(data, 0);
+        for (LONG c = 0; c < data.columnCount && left < pane.xRight; ++c) {
+            const int64_t right = left + data.columnWidths[c];
+            if (right > pane.xLeft) {   // so left lies within a column width of the pane
+                RECTL box { LONG(left), top - 3 - data.maxBaselineExt,
+                    LONG(std::min<int64_t>(right, INT32_MAX)), top - 3 };
+                POINTL start { LONG(left), box.yBottom + data.maxDescender + 1 };
                 GpiCharStringPosAt(
                     hps, &start, &box, CHS_CLIP, LONG(std::strlen(texts[c])), texts[c], nullptr);
+            }
             left += data.columnWidths[c] + 9;
         }
     }

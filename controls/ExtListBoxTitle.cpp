@@ -4,6 +4,8 @@
 #include "CtlLook.h"
 #include "ExtListBox.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace elb {
@@ -32,12 +34,18 @@ namespace {
     // Titles in the space's own foreground colour, each clipped to its column.
     MRESULT elbDrawTitles(const ELBDATA& data, HPS hps)
     {
-        LONG left = elbColumnLeft(data, 0);
-        for (LONG c = 0; c < data.columnCount; ++c) {
-            RECTL box { left, 2, left + data.columnWidths[c], data.maxBaselineExt + 1 };
-            POINTL start { left, data.maxDescender + 2 };
-            PSZ title = data.columnTitles[c];
-            GpiCharStringPosAt(hps, &start, &box, CHS_CLIP, LONG(std::strlen(title)), title, nullptr);
+        RECTL pane {};
+        WinQueryWindowRect(data.titlePane, &pane);
+        int64_t left = elbColumnLeft(data, 0);
+        for (LONG c = 0; c < data.columnCount && left < pane.xRight; ++c) {
+            const int64_t right = left + data.columnWidths[c];
+            if (right > pane.xLeft) {   // so left lies within a column width of the pane
+                RECTL box { LONG(left), 2, LONG(std::min<int64_t>(right, INT32_MAX)),
+                    data.maxBaselineExt + 1 };
+                POINTL start { LONG(left), data.maxDescender + 2 };
+                PSZ title = data.columnTitles[c];
+                GpiCharStringPosAt(hps, &start, &box, CHS_CLIP, LONG(std::strlen(title)), title, nullptr);
+            }
             left += data.columnWidths[c] + 9;
         }
         return 0;
