@@ -24,9 +24,9 @@ struct WidthTally {
 
 }
 
-// A row is one heap block: column-count text pointers (the row's strings, heap copies), then
-// column-count LONG text widths in pixels, in the same order. Rows and columns are numbered
-// from 1 in every message; the arrays below are indexed from 0.
+// A row is one heap block: column-count pointers to the row's strings, column-count LONG text
+// widths in pixels in the same order, then the copies of the strings themselves. Rows and columns are
+// numbered from 1 in every message; the arrays below are indexed from 0.
 struct ELBDATA {
     HWND horizontalScrollBar;
     HWND verticalScrollBar;

@@ -25,36 +25,36 @@ namespace {
         return copy;
     }
 
-    PSZ* elbAllocateRow(LONG columnCount)
+    // A row in one block: column-count text pointers, their widths (left 0), then the texts
+    // themselves; a null text is taken as "". Null when memory ran out.
+    PSZ* elbBuildRow(LONG columnCount, const PCSZ* texts)
     {
-        const size_t bytes = size_t(columnCount) * (sizeof(PSZ) + sizeof(LONG));
-        return static_cast<PSZ*>(std::calloc(1, std::max<size_t>(bytes, 1)));
-    }
-
-    void elbFreeRow(PSZ* row, LONG columnCount)
-    {
-        if (!row)
-            return;
+        size_t bytes = size_t(columnCount) * (sizeof(PSZ) + sizeof(LONG));
         for (LONG c = 0; c < columnCount; ++c)
-            std::free(row[c]);
-        std::free(row);
+            bytes += std::strlen(texts[c] ? texts[c] : "") + 1;
+        auto* row = static_cast<PSZ*>(std::calloc(1, std::max<size_t>(bytes, 1)));
+        if (!row)
+            return nullptr;
+        char* at = reinterpret_cast<char*>(elbCellWidths(row, columnCount) + columnCount);
+        for (LONG c = 0; c < columnCount; ++c) {
+            PCSZ from = texts[c] ? texts[c] : "";
+            const size_t length = std::strlen(from);
+            std::memcpy(at, from, length + 1);
+            row[c] = at;
+            at += length + 1;
+        }
+        return row;
     }
 
     // A row holding copies of texts and their widths; null when memory ran out.
     PSZ* elbMakeRow(HPS hps, LONG columnCount, const PCSZ* texts)
     {
-        PSZ* row = elbAllocateRow(columnCount);
+        PSZ* row = elbBuildRow(columnCount, texts);
         if (!row)
             return nullptr;
         LONG* widths = elbCellWidths(row, columnCount);
-        for (LONG c = 0; c < columnCount; ++c) {
-            row[c] = elbCopyText(texts[c]);
-            if (!row[c]) {
-                elbFreeRow(row, columnCount);
-                return nullptr;
-            }
+        for (LONG c = 0; c < columnCount; ++c)
             widths[c] = ctl::ctlTextWidth(hps, row[c]);
-        }
         return row;
     }
 
@@ -212,11 +212,15 @@ bool elbAddColumn(ELBDATA& data, HPS hps, const char* title)
     bool ok = true;
     if (data.rowCount > 0) {
         grownRows = static_cast<PSZ**>(std::calloc(size_t(data.rowCount), sizeof(PSZ*)));
-        ok = grownRows != nullptr;
+        auto* texts = static_cast<PCSZ*>(std::calloc(size_t(n) + 1, sizeof(PCSZ)));
+        ok = grownRows && texts;
         for (LONG r = 0; ok && r < data.rowCount; ++r) {
-            grownRows[r] = elbAllocateRow(n + 1);
-            ok = grownRows[r] && (grownRows[r][n] = elbCopyText("")) != nullptr;
+            std::copy_n(data.rows[r], n, texts);
+            texts[n] = "";
+            grownRows[r] = elbBuildRow(n + 1, texts);
+            ok = grownRows[r] != nullptr;
         }
+        std::free(texts);
     }
     WidthTally tally {};
     if (ok && data.rowCount > 0) {
@@ -236,10 +240,7 @@ bool elbAddColumn(ELBDATA& data, HPS hps, const char* title)
     grow(data.widthTallies, sizeof(WidthTally));
     if (!ok) {
         for (LONG r = 0; grownRows && r < data.rowCount; ++r)
-            if (grownRows[r]) {
-                std::free(grownRows[r][n]);
-                std::free(grownRows[r]);
-            }
+            std::free(grownRows[r]);
         std::free(grownRows);
         std::free(tally.entries);
         std::free(titleCopy);
@@ -248,9 +249,7 @@ bool elbAddColumn(ELBDATA& data, HPS hps, const char* title)
     for (LONG r = 0; r < data.rowCount; ++r) {
         PSZ* old = data.rows[r];
         PSZ* row = grownRows[r];
-        std::copy_n(old, n, row);
         std::copy_n(elbCellWidths(old, n), n, elbCellWidths(row, n + 1));
-        elbCellWidths(row, n + 1)[n] = 0;
         std::free(old);
         data.rows[r] = row;
     }
@@ -273,12 +272,12 @@ bool elbInsertRow(ELBDATA& data, HPS hps, LONG index, const PCSZ* texts, RowChan
     if (!row)
         return false;
     if (!elbReserveTallies(data)) {
-        elbFreeRow(row, n);
+        std::free(row);
         return false;
     }
     auto* grown = static_cast<PSZ**>(std::realloc(data.rows, sizeof(PSZ*) * (size_t(data.rowCount) + 1)));
     if (!grown) {
-        elbFreeRow(row, n);
+        std::free(row);
         return false;
     }
     data.rows = grown;
@@ -337,7 +336,7 @@ void elbDeleteRow(ELBDATA& data, LONG index, RowChange& change)
             change.widthChanged = true;
         }
     }
-    elbFreeRow(row, n);
+    std::free(row);
     std::memmove(data.rows + index, data.rows + index + 1, sizeof(PSZ*) * size_t(data.rowCount - index - 1));
     --data.rowCount;
     if (data.rowCount == 0) {
@@ -358,7 +357,7 @@ bool elbReplaceRow(ELBDATA& data, HPS hps, LONG index, const PCSZ* texts, RowCha
     if (!row)
         return false;
     if (!elbReserveTallies(data)) {
-        elbFreeRow(row, n);
+        std::free(row);
         return false;
     }
     PSZ* old = data.rows[index];
@@ -380,14 +379,14 @@ bool elbReplaceRow(ELBDATA& data, HPS hps, LONG index, const PCSZ* texts, RowCha
     const PSZ* next = index + 1 < data.rowCount ? data.rows[index + 1] : nullptr;
     elbNoteOrder(data, n > 0 ? row[0] : nullptr, previous, next);
     data.rows[index] = row;
-    elbFreeRow(old, n);
+    std::free(old);
     return true;
 }
 
 void elbDeleteAllRows(ELBDATA& data)
 {
     for (LONG r = 0; r < data.rowCount; ++r)
-        elbFreeRow(data.rows[r], data.columnCount);
+        std::free(data.rows[r]);
     std::free(data.rows);
     data.rows = nullptr;
     data.rowCount = 0;
