@@ -7,6 +7,22 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// A window's placement for a query that writes it to out; none, with the error recorded, for a
+// handle that names no window or for no out.
+std::optional<pm::Desktop::Placement> pmPlacementFor(HWND hwnd, const void* out)
+{
+    std::optional<pm::Desktop::Placement> placement = pm::Desktop::instance().placement(hwnd);
+    if (placement && !out) {
+        pm::failWith(PMERR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    return placement;
+}
+
+}
+
 BOOL APIENTRY WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData)
 {
     if (!pszClassName || !*pszClassName || !pfnWndProc)
@@ -117,22 +133,18 @@ BOOL APIENTRY WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask
 
 BOOL APIENTRY WinQueryWindowRect(HWND hwnd, PRECTL prclDest)
 {
-    std::optional<pm::Desktop::Placement> placement = pm::Desktop::instance().placement(hwnd);
+    std::optional<pm::Desktop::Placement> placement = pmPlacementFor(hwnd, prclDest);
     if (!placement)
         return FALSE;
-    if (!prclDest)
-        return pm::failWith(PMERR_INVALID_PARAMETER);
     *prclDest = RECTL { 0, 0, placement->rect.width(), placement->rect.height() };
     return TRUE;
 }
 
 BOOL APIENTRY WinQueryWindowPos(HWND hwnd, PSWP pswp)
 {
-    std::optional<pm::Desktop::Placement> placement = pm::Desktop::instance().placement(hwnd);
+    std::optional<pm::Desktop::Placement> placement = pmPlacementFor(hwnd, pswp);
     if (!placement)
         return FALSE;
-    if (!pswp)
-        return pm::failWith(PMERR_INVALID_PARAMETER);
     const gpi::Rect& rect = placement->rect;
     ULONG flags = (placement->style & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE;
     if (placement->style & WS_MINIMIZED)
