@@ -12,7 +12,7 @@ const DialogItemTemplate mainItems[] = {
     { WC_STATIC, "Target Directory", 0xffff, 5, 95, 180, 24, WS_VISIBLE | SS_GROUPBOX, INSTALL_FONT, 0, 0,
         nullptr },
     { WC_ENTRYFIELD, "", INSTALL_ID_TARGET, 11, 101, 168, 8,
-        WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_MARGIN | ES_AUTOSCROLL, INSTALL_FONT, 0, 0, nullptr },
+        WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOSCROLL, INSTALL_FONT, 0, 0, nullptr },
     { WC_BUTTON, "Install", INSTALL_ID_INSTALL, 75, 81, 40, 11, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
         INSTALL_FONT, 0, 0, nullptr },
     { WC_BUTTON, "Create icon on desktop", INSTALL_ID_ICON, 53, 68, 85, 10,

@@ -1,8 +1,9 @@
 // WinDialog.cpp: dialogs from registered templates, modal dialog loops, default dialog
 // processing, dialog items, dialog units and menus from templates. A dialog is a frame whose
 // procedure is the dialog procedure; its items are children of the frame, the first item on
-// top. Dialog units are a quarter of the dialog font's average character width across and an
-// eighth of its height up.
+// top. Dialog units come from the system font's character cell, whatever font a dialog draws
+// in: a quarter of its average character width across and an eighth of its height up. A
+// dialog's template size is the area its items share; a title bar is added above it.
 #include "Desktop.h"
 #include "PresParams.h"
 #include "Resources.h"
@@ -17,10 +18,13 @@ struct DialogUnits {
     LONG charHeight = 0;
 };
 
-DialogUnits dlgUnitsOf(const std::string& font)
+// The system font: bold Helv of 10 points, a cell of 8 x 16 pixels, so 2 x 2 pixels a unit.
+constexpr PCSZ DLG_SYSTEM_FONT = "10.System Proportional";
+
+DialogUnits dlgUnits()
 {
     gpi::FontMetricsInfo metrics;
-    if (!gpi::queryFontMetrics(font, metrics) || metrics.averageCharWidth <= 0
+    if (!gpi::queryFontMetrics(DLG_SYSTEM_FONT, metrics) || metrics.averageCharWidth <= 0
         || metrics.maxBaselineExtent <= 0)
         return { 4, 8 };   // no font at all: one pixel per unit
     return { metrics.averageCharWidth, metrics.maxBaselineExtent };
@@ -63,13 +67,14 @@ HWND APIENTRY WinLoadDlg(
     if (!dialog)
         return pm::failWith(PMERR_RESOURCE_NOT_FOUND);
     std::string font = dialog->font ? dialog->font : "8.Helv";
-    DialogUnits units = dlgUnitsOf(font);
+    DialogUnits units = dlgUnits();
+    LONG titleBar = (dialog->frameFlags & FCF_TITLEBAR) ? WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) : 0;
     FRAMECDATA frame { sizeof(FRAMECDATA), dialog->frameFlags, 0, static_cast<USHORT>(idDlg) };
     pm::PresParamBlock params;
     params.addText(PP_FONTNAMESIZE, font);
     HWND hwnd = WinCreateWindow(hwndParent, WC_FRAME, dialog->title, dialog->style & ~WS_VISIBLE,
         dlgAcross(dialog->x, units), dlgUp(dialog->y, units), dlgAcross(dialog->cx, units),
-        dlgUp(dialog->cy, units), hwndOwner, HWND_TOP, idDlg, &frame, params.data());
+        dlgUp(dialog->cy, units) + titleBar, hwndOwner, HWND_TOP, idDlg, &frame, params.data());
     if (!hwnd)
         return NULLHANDLE;
     pm::Desktop::instance().makeDialog(hwnd);
@@ -223,12 +228,11 @@ ULONG APIENTRY WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax
 
 BOOL APIENTRY WinMapDlgPoints(HWND hwndDlg, PPOINTL prgwptl, ULONG cwpt, BOOL fCalcWindowCoords)
 {
-    std::optional<std::string> font = pm::Desktop::instance().fontOf(hwndDlg);
-    if (!font)
-        return FALSE;
+    if (!pm::Desktop::instance().isWindow(hwndDlg))
+        return pm::failWith(PMERR_INVALID_HWND);
     if (!prgwptl)
         return pm::failWith(PMERR_INVALID_PARAMETER);
-    DialogUnits units = dlgUnitsOf(*font);
+    DialogUnits units = dlgUnits();
     for (ULONG i = 0; i < cwpt; ++i) {
         POINTL& point = prgwptl[i];
         if (fCalcWindowCoords) {

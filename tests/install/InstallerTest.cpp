@@ -1,5 +1,6 @@
 // The installer run whole on a headless desktop: typing, the check box, Install, the status
 // list, the files written, the desktop entry and the program's end.
+#include "DialogLayout.h"
 #include "InstallLog.h"
 #include "InstallWindows.h"
 #include "InstallerFixture.h"
@@ -340,4 +341,19 @@ TEST_F(InstallerTest, EscapeIsIgnoredAndExitEndsAWaitingInstaller)
     EXPECT_EQ(StatusLines(), std::vector<std::string> {});
 }
 
+}
+
+TEST_F(InstallerTest, TheWindowShowsEveryTextWholeAndNothingUnderItsBars)
+{
+    Start();
+    WinSetFocus(HWND_DESKTOP, Item(INSTALL_ID_INSTALL));   // no caret in the entry field
+    EXPECT_EQ(DialogLayoutFaults(main, { INSTALL_ID_TARGET }), std::vector<std::string> {});
+    // The template's 191 x 131 units at 2 pixels a unit, the title and menu bars on top.
+    SWP swp;
+    WinQueryWindowPos(main, &swp);
+    EXPECT_EQ(swp.cx, 382);
+    EXPECT_EQ(swp.cy,
+        262 + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU));
+    WinSendMsg(main, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_TRUE(RunUntilQuit());
 }

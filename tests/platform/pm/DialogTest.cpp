@@ -2,6 +2,7 @@
 // units, frames with title bar, menu and icon, and one dialog driven end to end.
 #include "PmFixture.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -100,17 +101,19 @@ TEST_F(Dialogs, LoadingBuildsTheFrameItsItemsAndCallsInitDlg)
     EXPECT_EQ(WinQueryWindow(button, QW_OWNER), dialog);
     EXPECT_EQ(WinQueryWindow(button, QW_NEXT), text);   // the first item lies above the next
 
-    // Items are placed in dialog units of the dialog's font.
-    HPS hps = WinGetPS(dialog);
-    FONTMETRICS metrics;
-    ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof metrics, &metrics));
-    WinReleasePS(hps);
+    // Items are placed in dialog units of the system font (2 x 2 pixels), not of the dialog's
+    // font; the frame is the template's size with the title bar on top.
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(button, &swp));
-    EXPECT_EQ(swp.x, 45 * metrics.lAveCharWidth / 4);
-    EXPECT_EQ(swp.y, 4 * metrics.lMaxBaselineExt / 8);
-    EXPECT_EQ(swp.cx, 40 * metrics.lAveCharWidth / 4);
-    EXPECT_EQ(swp.cy, 14 * metrics.lMaxBaselineExt / 8);
+    EXPECT_EQ(
+        (std::array<LONG, 4> { swp.x, swp.y, swp.cx, swp.cy }), (std::array<LONG, 4> { 90, 8, 80, 28 }));
+    ASSERT_TRUE(WinQueryWindowPos(dialog, &swp));
+    EXPECT_EQ((std::array<LONG, 4> { swp.x, swp.y, swp.cx, swp.cy }),
+        (std::array<LONG, 4> { 12, 196, 260, 86 + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) }));
+    SWP title;
+    ASSERT_TRUE(WinQueryWindowPos(WinWindowFromID(dialog, FID_TITLEBAR), &title));
+    ASSERT_TRUE(WinQueryWindowPos(text, &swp));
+    EXPECT_LE(swp.y + swp.cy, title.y);   // the top item lies under the title bar, not beneath it
 
     // The item's colour and the dialog's font reach the item, the font by inheritance.
     LONG color = 0;
@@ -126,21 +129,19 @@ TEST_F(Dialogs, LoadingBuildsTheFrameItsItemsAndCallsInitDlg)
 TEST_F(Dialogs, DialogUnitsMapBothWays)
 {
     HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StartupDlgProc, NULLHANDLE, 200, nullptr);
-    HPS hps = WinGetPS(dialog);
-    FONTMETRICS metrics;
-    GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
-    WinReleasePS(hps);
     struct Case {
         const char* why;
         POINTL units;
+        POINTL pixels;
     };
-    for (const Case& c : { Case { "the origin", { 0, 0 } }, Case { "a dialog's size", { 190, 150 } },
-             Case { "one unit", { 4, 8 } } }) {
+    for (const Case& c :
+        { Case { "the origin", { 0, 0 }, { 0, 0 } }, Case { "a dialog's size", { 190, 150 }, { 380, 300 } },
+            Case { "one cell", { 4, 8 }, { 8, 16 } } }) {
         SCOPED_TRACE(c.why);
         POINTL point = c.units;
         ASSERT_TRUE(WinMapDlgPoints(dialog, &point, 1, TRUE));
-        EXPECT_EQ(point.x, c.units.x * metrics.lAveCharWidth / 4);
-        EXPECT_EQ(point.y, c.units.y * metrics.lMaxBaselineExt / 8);
+        EXPECT_EQ(point.x, c.pixels.x);
+        EXPECT_EQ(point.y, c.pixels.y);
         ASSERT_TRUE(WinMapDlgPoints(dialog, &point, 1, FALSE));
         EXPECT_EQ(point.x, c.units.x);
         EXPECT_EQ(point.y, c.units.y);
