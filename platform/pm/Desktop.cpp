@@ -443,7 +443,7 @@ HWND Desktop::createWindow(const CreateArgs& args)
     LockHolder held(m_lock);
     if (topLevel) {
         LockHolder backendHeld(m_backendLock);
-        backend().frameCreated(hwnd, created->rect, created->text);
+        backend().frameCreated(hwnd, created->rect, traitsOf(*created));
         if (created->isVisible())
             backend().frameShown(hwnd, true);
     }
@@ -696,7 +696,28 @@ void Desktop::retitle(HWND frame)
     if (!window || window->parent != m_desktop.get())
         return;
     LockHolder backendHeld(m_backendLock);
-    backend().frameRetitled(frame, window->text);
+    backend().frameRetitled(frame, displayTitle(*window));
+}
+
+// What the display calls a top-level window: the text its title bar shows, or its own.
+std::string Desktop::displayTitle(Window& frame)
+{
+    for (Window* child : frame.children)
+        if (child->id == FID_TITLEBAR)
+            return child->text;
+    return frame.text;
+}
+
+display::FrameTraits Desktop::traitsOf(Window& window)
+{
+    display::FrameTraits traits;
+    traits.title = displayTitle(window);
+    traits.popup = window.windowClass->name != WC_FRAME;
+    if (Window* owner = find(window.owner))
+        if (Window* ownerFrame = frameOf(*owner); ownerFrame && ownerFrame != &window)
+            traits.owner = ownerFrame->handle;
+    traits.fixedSize = !traits.popup && (window.style & FS_DLGBORDER) && !(window.style & FS_SIZEBORDER);
+    return traits;
 }
 
 display::Backend& Desktop::backend()

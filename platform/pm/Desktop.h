@@ -45,10 +45,10 @@ struct CreateArgs {
 
 // Raw input from a backend or the test driver, in desktop coordinates.
 struct RawInput {
-    enum class Kind { PointerMove, Button, Key } kind = Kind::PointerMove;
+    enum class Kind { PointerMove, Button, Key, Wheel } kind = Kind::PointerMove;
     gpi::Point point;
-    int button = 0;   // 1 to 3
-    bool down = false;
+    int button = 0;          // 1 to 3
+    bool down = false;       // of a wheel step: towards the user
     USHORT virtualKey = 0;   // VK_*, 0 for a plain character
     USHORT character = 0;
     UCHAR scanCode = 0;
@@ -125,7 +125,7 @@ public:
     bool enableWindow(HWND hwnd, bool enable);
     bool enableWindowUpdate(HWND hwnd, bool enable);
     PFNWP subclass(Window& window, PFNWP procedure);
-    // A frame's text changed: tell the display.
+    // A frame's text changed: tell the display (which shows its title bar's text).
     void retitle(HWND frame);
 
     // ---- What entry points read and write of one window. Each method takes the lock itself;
@@ -232,6 +232,9 @@ public:
         USHORT virtualKey, USHORT character, UCHAR scanCode, bool down, USHORT shiftFlags) override;
     void frameMovedByUser(HWND frame, gpi::Rect desktopRect) override;
     void frameCloseRequested(HWND frame) override;
+    // A wheel step scrolls the window under the pointer a line (WM_VSCROLL), or the owner of
+    // the scroll bar there.
+    void wheelTurned(bool up, gpi::Point desktopPoint) override;
     // Owner thread: places its frames where the display's user moved them since.
     void applyUserMoves(MessageQueue& queue);
 
@@ -276,6 +279,8 @@ private:
     void exposeInParent(Window& window, gpi::Rect area) REQUIRES(m_lock);
     bool isInSubtree(HWND hwnd, Window& root) REQUIRES(m_lock);
     display::Backend& backend() REQUIRES(m_lock);
+    std::string displayTitle(Window& frame) REQUIRES(m_lock);
+    display::FrameTraits traitsOf(Window& window) REQUIRES(m_lock);
     void applyPresParams(Window& window, PVOID block) REQUIRES(m_lock);
     std::vector<QMSG> routeInput(const RawInput& input);
     std::vector<QMSG> routePointer(const RawInput& input);

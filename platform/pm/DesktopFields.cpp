@@ -149,8 +149,15 @@ std::string Desktop::text(HWND hwnd)
 void Desktop::setText(HWND hwnd, const std::string& text)
 {
     LockHolder held(m_lock);
-    if (Window* window = find(hwnd))
-        window->text = text;
+    Window* window = find(hwnd);
+    if (!window)
+        return;
+    window->text = text;
+    // A title bar's text is what the display calls its frame.
+    if (window->id == FID_TITLEBAR && window->parent && window->parent->parent == m_desktop.get()) {
+        LockHolder backendHeld(m_backendLock);
+        backend().frameRetitled(window->parent->handle, text);
+    }
 }
 
 MessageQueue* Desktop::queueOf(HWND hwnd)

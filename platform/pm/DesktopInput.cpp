@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "ThreadState.h"
+#include "vlpmctl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,6 +146,16 @@ void Desktop::applyUserMoves(MessageQueue& queue)
         setWindowPos(hwnd, NULLHANDLE, rect, SWP_MOVE | SWP_SIZE);
 }
 
+void Desktop::wheelTurned(bool up, gpi::Point desktopPoint)
+{
+    RawInput input;
+    input.kind = RawInput::Kind::Wheel;
+    input.point = desktopPoint;
+    input.down = !up;
+    input.time = clockNow();
+    injectInput(input);
+}
+
 // As the window list's Close: the frame is asked, and decides.
 void Desktop::frameCloseRequested(HWND frame) { post(frame, WM_CLOSE, nullptr, nullptr); }
 
@@ -253,6 +264,13 @@ std::vector<QMSG> Desktop::routePointer(const RawInput& input)
     Window* window = find(target);
     if (!window)
         return {};
+    if (input.kind == RawInput::Kind::Wheel) {
+        if (window->windowClass->name == WC_SCROLLBAR && find(window->owner))
+            target = window->owner;
+        MPARAM command = MPFROM2SHORT(0, input.down ? SB_LINEDOWN : SB_LINEUP);
+        return { QMSG { target, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL), command,
+            static_cast<ULONG>(input.time), { input.point.x, input.point.y }, 0 } };
+    }
     gpi::Point origin = originOnDesktop(*window);
     MPARAM mp1 = MPFROM2SHORT(input.point.x - origin.x, input.point.y - origin.y);
     MPARAM mp2 = MPFROM2SHORT(static_cast<SHORT>(hit), input.shiftFlags);

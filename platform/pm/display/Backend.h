@@ -10,6 +10,7 @@
 #include "vlos2types.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace pm::display {
@@ -29,6 +30,16 @@ public:
     // is where it is now), or asked it to close. Ignored unless the sink follows such changes.
     virtual void frameMovedByUser(HWND, gpi::Rect) { }
     virtual void frameCloseRequested(HWND) { }
+    // The wheel turned one step (up: away from the user) with the pointer there.
+    virtual void wheelTurned(bool, gpi::Point) { }
+};
+
+// What the display keeps of a top-level window besides its place.
+struct FrameTraits {
+    std::string title;
+    bool popup = false;        // a menu or other window that is no frame: shown as it is, undecorated
+    HWND owner = NULLHANDLE;   // the top-level window it belongs to, when another one
+    bool fixedSize = false;    // its border cannot be dragged: the user may not resize it
 };
 
 class Backend {
@@ -36,7 +47,7 @@ public:
     virtual ~Backend() = default;
     // The desktop's size in pixels.
     virtual gpi::Rect screen() const = 0;
-    virtual void frameCreated(HWND frame, gpi::Rect desktopRect, std::string_view title) = 0;
+    virtual void frameCreated(HWND frame, gpi::Rect desktopRect, const FrameTraits& traits) = 0;
     virtual void frameDestroyed(HWND frame) = 0;
     virtual void frameMoved(HWND frame, gpi::Rect desktopRect) = 0;
     virtual void frameShown(HWND frame, bool visible) = 0;

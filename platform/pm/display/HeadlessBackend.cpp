@@ -15,7 +15,7 @@ namespace {
     class HeadlessBackend final : public Backend {
     public:
         gpi::Rect screen() const override { return { 0, 0, HEADLESS_WIDTH, HEADLESS_HEIGHT }; }
-        void frameCreated(HWND, gpi::Rect, std::string_view) override { }
+        void frameCreated(HWND, gpi::Rect, const FrameTraits&) override { }
         void frameDestroyed(HWND frame) override { m_presents.erase(frame); }
         void frameMoved(HWND, gpi::Rect) override { }
         void frameShown(HWND, bool) override { }

@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -120,13 +121,49 @@ namespace {
         return (channel.shift >= 0 ? v << channel.shift : v >> -channel.shift) & channel.mask;
     }
 
+    // The title as UTF-8 for _NET_WM_NAME: each byte as the character of that number.
+    std::string x11TitleUtf8(std::string_view title)
+    {
+        std::string out;
+        for (char c : title) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                out += c;
+            } else {
+                out += char(0xC0 | (byte >> 6));
+                out += char(0x80 | (byte & 0x3F));
+            }
+        }
+        return out;
+    }
+
+    // What another client did wrong by us (a window of ours it destroyed, say) is an X protocol
+    // error on our next request there: it is logged and the program goes on.
+    int x11LogError(Display* display, XErrorEvent* error)
+    {
+        char text[128] = {};
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "X protocol error: %s (request %d.%d, resource 0x%lx)\n", text,
+            int(error->request_code), int(error->minor_code), error->resourceid);
+        return 0;
+    }
+
+    // Motif window manager hints: decorations none, the platform draws its own frame.
+    struct MotifHints {
+        unsigned long flags = 2;   // decorations given
+        unsigned long functions = 0;
+        unsigned long decorations = 0;
+        long inputMode = 0;
+        unsigned long status = 0;
+    };
+
     // Xlib reports a lost connection to this handler first (for every display of the process)
     // and ends the process unless the display's exit handler returns; ours does.
     int x11QuietIOError(Display*) { return 0; }
 
     // One user action, collected under the lock and handed to the sink after it.
     struct PendingInput {
-        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested };
+        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested, Wheel };
         PendingInput(Kind k, gpi::Point p = {})
             : kind(k)
             , point(p)
@@ -157,6 +194,10 @@ namespace {
             m_green = x11Channel(m_visual->green_mask, 16);
             m_blue = x11Channel(m_visual->blue_mask, 8);
             m_deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+            m_netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+            m_utf8String = XInternAtom(display, "UTF8_STRING", False);
+            m_motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+            XSetErrorHandler(x11LogError);
             XSetIOErrorHandler(x11QuietIOError);
             XSetIOErrorExitHandler(display, x11ConnectionLost, this);
             Bool supported = False;
@@ -190,35 +231,40 @@ namespace {
             return { 0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen) };
         }
 
-        void frameCreated(HWND frame, gpi::Rect desktopRect, std::string_view title) override
+        void frameCreated(HWND frame, gpi::Rect desktopRect, const FrameTraits& traits) override
         {
             std::lock_guard guard(m_lock);
             if (m_lost)
                 return;
             Frame& f = m_frames[frame];
             f.rect = desktopRect;
+            f.fixedSize = traits.fixedSize;
             XSetWindowAttributes attributes {};
             attributes.background_pixmap = None;   // exposure is painted from the copy, never cleared
             attributes.event_mask = X11_EVENT_MASK;
+            // Menus and other popups are placed and shown as they are, never managed.
+            attributes.override_redirect = traits.popup ? True : False;
             const XPoint at = xOrigin(desktopRect);
             f.window = XCreateWindow(m_display, RootWindow(m_display, m_screen), at.x, at.y,
                 unsigned(std::max(1, desktopRect.width())), unsigned(std::max(1, desktopRect.height())), 0,
-                m_depth, InputOutput, m_visual, CWBackPixmap | CWEventMask, &attributes);
+                m_depth, InputOutput, m_visual, CWBackPixmap | CWEventMask | CWOverrideRedirect, &attributes);
             f.gc = XCreateGC(m_display, f.window, 0, nullptr);
-            XSizeHints hints {};
-            // Static gravity: the place asked for is the window's own, not that of a decoration
-            // around it, so reporting a place back never makes the window drift.
-            hints.flags = USPosition | USSize | PWinGravity;
-            hints.win_gravity = StaticGravity;
-            hints.x = at.x;
-            hints.y = at.y;
-            hints.width = desktopRect.width();
-            hints.height = desktopRect.height();
-            XSetWMNormalHints(m_display, f.window, &hints);
-            XSetWMProtocols(m_display, f.window, &m_deleteWindow, 1);
-            std::string name(title);
-            XStoreName(m_display, f.window, name.c_str());
             m_byWindow[f.window] = frame;
+            if (!traits.popup) {
+                setSizeHints(f);
+                XSetWMProtocols(m_display, f.window, &m_deleteWindow, 1);
+                XClassHint classHint {};
+                std::string name = program_invocation_short_name, className = "Vantorel";
+                classHint.res_name = name.data();
+                classHint.res_class = className.data();
+                XSetClassHint(m_display, f.window, &classHint);
+                MotifHints motif;
+                XChangeProperty(m_display, f.window, m_motifHints, m_motifHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&motif), 5);
+                if (const Frame* owner = find(traits.owner))
+                    XSetTransientForHint(m_display, f.window, owner->window);
+                setTitle(f, traits.title);
+            }
             XFlush(m_display);
         }
 
@@ -250,6 +296,8 @@ namespace {
             const int32_t width = std::max(1, desktopRect.width()),
                           height = std::max(1, desktopRect.height());
             XMoveResizeWindow(m_display, f->window, at.x, at.y, unsigned(width), unsigned(height));
+            if (f->fixedSize)
+                setSizeHints(*f);
             // What the server will echo back for this move; a few are remembered at most.
             f->requested.push_back(
                 { desktopRect.left, desktopRect.top - height, desktopRect.left + width, desktopRect.top });
@@ -279,8 +327,7 @@ namespace {
             if (m_lost)
                 return;
             if (Frame* f = find(frame)) {
-                std::string name(title);
-                XStoreName(m_display, f->window, name.c_str());
+                setTitle(*f, title);
                 XFlush(m_display);
             }
         }
@@ -320,6 +367,7 @@ namespace {
             gpi::Rect rect;
             std::deque<gpi::Rect> requested;   // moves asked for whose echo has not come back
             bool reparented = false;           // inside a window manager's decoration
+            bool fixedSize = false;
             int32_t width = 0;
             int32_t height = 0;
             std::vector<uint32_t> pixels;
@@ -329,6 +377,36 @@ namespace {
         {
             auto found = m_frames.find(frame);
             return found == m_frames.end() ? nullptr : &found->second;
+        }
+
+        // Where the window is and how large it may be: a fixed size is its size now. Static
+        // gravity: the place asked for is the window's own, not that of a decoration around it,
+        // so reporting a place back never makes the window drift.
+        void setSizeHints(const Frame& f)
+        {
+            XSizeHints hints {};
+            const XPoint at = xOrigin(f.rect);
+            hints.flags = USPosition | USSize | PWinGravity;
+            hints.win_gravity = StaticGravity;
+            hints.x = at.x;
+            hints.y = at.y;
+            hints.width = std::max(1, f.rect.width());
+            hints.height = std::max(1, f.rect.height());
+            if (f.fixedSize) {
+                hints.flags |= PMinSize | PMaxSize;
+                hints.min_width = hints.max_width = hints.width;
+                hints.min_height = hints.max_height = hints.height;
+            }
+            XSetWMNormalHints(m_display, f.window, &hints);
+        }
+
+        void setTitle(const Frame& f, std::string_view title)
+        {
+            std::string name(title);
+            XStoreName(m_display, f.window, name.c_str());
+            const std::string utf8 = x11TitleUtf8(title);
+            XChangeProperty(m_display, f.window, m_netWmName, m_utf8String, 8, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
         }
 
         XPoint xOrigin(const gpi::Rect& desktopRect) const
@@ -408,6 +486,7 @@ namespace {
                         m_sink.frameMovedByUser(input.frame, input.rect);
                         break;
                     case PendingInput::Kind::CloseRequested: m_sink.frameCloseRequested(input.frame); break;
+                    case PendingInput::Kind::Wheel: m_sink.wheelTurned(input.button == 4, input.point); break;
                     }
                 }
                 pending.clear();
@@ -421,6 +500,19 @@ namespace {
                 return;
             Frame& f = m_frames[known->second];
             switch (event.type) {
+            case DestroyNotify: {
+                // Another client destroyed the window: the frame is asked to close, as by the
+                // window manager's close, and shows nowhere from now on.
+                if (event.xdestroywindow.window != f.window)
+                    break;
+                PendingInput close(PendingInput::Kind::CloseRequested);
+                close.frame = known->second;
+                pending.push_back(close);
+                XFreeGC(m_display, f.gc);
+                m_byWindow.erase(known);
+                m_frames.erase(close.frame);
+                break;
+            }
             case ReparentNotify:
                 f.reparented = event.xreparent.parent != RootWindow(m_display, m_screen);
                 break;
@@ -471,8 +563,15 @@ namespace {
             case ButtonRelease: {
                 // X numbers the middle button 2 and the right one 3; here button 2 is the right one.
                 static constexpr int BUTTONS[] = { 0, 1, 3, 2 };
+                if ((event.xbutton.button == 4 || event.xbutton.button == 5) && event.type == ButtonPress) {
+                    PendingInput wheel { PendingInput::Kind::Wheel,
+                        desktopPoint(f, event.xbutton.x, event.xbutton.y) };
+                    wheel.button = int(event.xbutton.button);
+                    pending.push_back(wheel);
+                    break;
+                }
                 if (event.xbutton.button < 1 || event.xbutton.button > 3)
-                    break;   // wheel steps and extra buttons have no meaning here
+                    break;   // extra buttons have no meaning here
                 PendingInput input { PendingInput::Kind::Button,
                     desktopPoint(f, event.xbutton.x, event.xbutton.y) };
                 input.button = BUTTONS[event.xbutton.button];
@@ -521,6 +620,9 @@ namespace {
         int m_depth = 0;
         ChannelShift m_red, m_green, m_blue;
         Atom m_deleteWindow = 0;
+        Atom m_netWmName = 0;
+        Atom m_utf8String = 0;
+        Atom m_motifHints = 0;
         int m_wake[2] = { -1, -1 };
         std::mutex m_lock;
         std::unordered_map<HWND, Frame> m_frames;

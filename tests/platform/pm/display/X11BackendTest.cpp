@@ -201,7 +201,7 @@ TEST_F(X11Display, FrameShowsItsSurfaceAtItsDesktopPlace)
 {
     EXPECT_EQ(backend->screen(), (Rect { 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT }));
     const Rect place { 100, 300, 300, 400 };
-    backend->frameCreated(FRAME, place, "Vantorel test");
+    backend->frameCreated(FRAME, place, { "Vantorel test" });
     backend->frameShown(FRAME, true);
     gpi::Surface surface = Pattern();
     backend->present(FRAME, surface, surface.bounds());
@@ -241,7 +241,7 @@ TEST_F(X11Display, FrameShowsItsSurfaceAtItsDesktopPlace)
 
 TEST_F(X11Display, RealInputReachesTheSinkInDesktopCoordinates)
 {
-    backend->frameCreated(FRAME, { 100, 300, 300, 400 }, "input");
+    backend->frameCreated(FRAME, { 100, 300, 300, 400 }, { "input" });
     backend->frameShown(FRAME, true);
     gpi::Surface surface = Pattern();
     backend->present(FRAME, surface, surface.bounds());
@@ -320,7 +320,7 @@ TEST_F(X11Display, RealInputReachesTheSinkInDesktopCoordinates)
 
 TEST_F(X11Display, MovesAndCloseRequestsFromOutsideReachTheSink)
 {
-    backend->frameCreated(FRAME, { 100, 300, 300, 400 }, "moved");
+    backend->frameCreated(FRAME, { 100, 300, 300, 400 }, { "moved" });
     backend->frameShown(FRAME, true);
     gpi::Surface surface = Pattern();
     backend->present(FRAME, surface, surface.bounds());

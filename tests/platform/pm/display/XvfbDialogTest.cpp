@@ -9,6 +9,8 @@
 #include "vlpm.h"
 #include "vlpmctl.h"
 
+#include <X11/Xutil.h>
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <png.h>
@@ -270,6 +272,263 @@ TEST(XvfbDialog, RealKeysReachTheFocusAndRealDoubleClicksArriveAsSuch)
     clickAt(pad, 2);
     EXPECT_TRUE(RunLoopUntil(hab, dialog, [] { return g_doubleClicks > 0; }));
     EXPECT_EQ(g_doubleClicks, 1);
+
+    XCloseDisplay(input);
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+namespace {
+
+constexpr ULONG OWNED_DIALOG_ID = 302, MANNERS_MENU_ID = 303;
+const MenuItemTemplate MANNERS_FILE[] = { { "~Exit...", 2, MIS_TEXT, 0, nullptr, 0 } };
+const MenuItemTemplate MANNERS_BAR[] = { { "~File", 1, MIS_TEXT | MIS_SUBMENU, 0, MANNERS_FILE, 1 } };
+const MenuTemplate MANNERS_MENU { MANNERS_MENU_ID, MANNERS_BAR, 1 };
+const DialogTemplate OWNED_DIALOG = { OWNED_DIALOG_ID, "Owned", 60, 20, 100, 40, WS_VISIBLE | FS_DLGBORDER,
+    FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", DIALOG_ITEMS + 1, 1 };
+
+// The X windows of this process's frames, read through a connection of the test's own.
+struct XView {
+    explicit XView(const XvfbServer& server)
+        : display(XOpenDisplay(server.display().c_str()))
+    {
+    }
+    ~XView()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    // The top-level X window whose WM_NAME is name; 0 when none.
+    ::Window named(const std::string& name)
+    {
+        ::Window root, parent, *children = nullptr, found = 0;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* text = nullptr;
+            if (XFetchName(display, children[i], &text) && text && name == text)
+                found = children[i];
+            XFree(text);
+        }
+        XFree(children);
+        return found;
+    }
+    // A window property's bytes (8-bit) or longs (32-bit, one per long).
+    std::vector<long> property(::Window window, const char* name, int format)
+    {
+        Atom type;
+        int gotFormat;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                AnyPropertyType, &type, &gotFormat, &count, &after, &data)
+                == Success
+            && gotFormat == format) {
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(format == 8 ? long(data[i]) : reinterpret_cast<long*>(data)[i]);
+        }
+        XFree(data);
+        return values;
+    }
+    Display* display;
+};
+
+}
+
+TEST(XvfbDialog, FramesTellTheWindowManagerTheirTitleClassOwnerAndSizeAndPopupsAreUnmanaged)
+{
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(ResRegisterDialog(&DIALOG));
+    ASSERT_TRUE(ResRegisterDialog(&OWNED_DIALOG));
+    ASSERT_TRUE(ResRegisterMenu(&MANNERS_MENU));
+    HWND main = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, DIALOG_ID, nullptr);
+    ASSERT_NE(main, NULLHANDLE);
+    WinLoadMenu(main, NULLHANDLE, MANNERS_MENU_ID);
+    WinSendMsg(main, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    // The title bar's text names the window, as its own text does not.
+    WinSetWindowText(WinWindowFromID(main, FID_TITLEBAR), "Renamed \xe9");
+    HWND owned = WinLoadDlg(HWND_DESKTOP, main, WinDefDlgProc, NULLHANDLE, OWNED_DIALOG_ID, nullptr);
+    ASSERT_NE(owned, NULLHANDLE);
+    pmtest::runUntilIdle(hab);
+
+    XView x(*started);
+    ASSERT_TRUE(x.display);
+    ::Window mainX = x.named("Renamed \xe9"), ownedX = x.named("Owned");
+    ASSERT_NE(mainX, 0u) << "WM_NAME follows the title bar";
+    ASSERT_NE(ownedX, 0u);
+    EXPECT_EQ(x.named("Xvfb dialog"), 0u);
+    const std::string utf8 = "Renamed \xc3\xa9";
+    std::vector<long> utf8Bytes;
+    for (char c : utf8)
+        utf8Bytes.push_back(static_cast<unsigned char>(c));
+    EXPECT_EQ(x.property(mainX, "_NET_WM_NAME", 8), utf8Bytes);
+    XClassHint hint {};
+    ASSERT_TRUE(XGetClassHint(x.display, mainX, &hint));
+    EXPECT_STREQ(hint.res_name, program_invocation_short_name);
+    EXPECT_STREQ(hint.res_class, "Vantorel");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    ::Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(x.display, ownedX, &transientFor));
+    EXPECT_EQ(transientFor, mainX);
+    EXPECT_FALSE(XGetTransientForHint(x.display, mainX, &transientFor));
+    // No decoration of the window manager's: the frame draws its own.
+    std::vector<long> motif = x.property(mainX, "_MOTIF_WM_HINTS", 32);
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & 2, 2);
+    EXPECT_EQ(motif[2], 0);
+    // A dialog border: the size is fixed at the real size, the menu bar included.
+    SWP swp;
+    WinQueryWindowPos(main, &swp);
+    XSizeHints size {};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x.display, mainX, &size, &supplied));
+    EXPECT_EQ(size.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ((std::vector<int> { size.min_width, size.max_width, size.min_height, size.max_height }),
+        (std::vector<int> { swp.cx, swp.cx, swp.cy, swp.cy }));
+
+    // A popup menu shows as it is, with no window manager in between.
+    HWND popup = WinCreateWindow(main, WC_MENU, "", 0, 0, 0, 0, 0, main, HWND_TOP, 1000, nullptr, nullptr);
+    MENUITEM item { MIT_END, MIS_TEXT, 0, 7, NULLHANDLE, 0 };
+    WinSendMsg(popup, MM_INSERTITEM, MPFROMP(&item), MPFROMP("Popped"));
+    WinSetFocus(HWND_DESKTOP, main);
+    ASSERT_TRUE(WinPopupMenu(main, main, popup, 20, 20, 0, PU_KEYBOARD));
+    pmtest::runUntilIdle(hab);
+    XSync(x.display, False);
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x.display, DefaultRootWindow(x.display), &root, &parent, &children, &count);
+    int unmanaged = 0, unmanagedNamed = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x.display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (attributes.override_redirect) {
+            ++unmanaged;
+            unmanagedNamed += children[i] == mainX || children[i] == ownedX;
+        }
+    }
+    XFree(children);
+    EXPECT_EQ(unmanaged, 1) << "the open popup";
+    EXPECT_EQ(unmanagedNamed, 0) << "frames are managed";
+
+    WinDestroyWindow(owned);
+    WinDestroyWindow(main);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+namespace {
+
+int g_closes = 0;
+
+MRESULT EXPENTRY CountClosesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CLOSE) {
+        ++g_closes;
+        return 0;
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+constexpr ULONG SCROLL_DIALOG_ID = 304;
+constexpr USHORT LIST_ID = 30, MLE_ID = 31;
+const DialogItemTemplate SCROLL_ITEMS[] = {
+    { WC_LISTBOX, "", LIST_ID, 5, 5, 60, 40, WS_VISIBLE, nullptr, 0, 0, nullptr },
+    { WC_MLE, "", MLE_ID, 70, 5, 60, 40, WS_VISIBLE | MLS_VSCROLL, nullptr, 0, 0, nullptr },
+};
+const DialogTemplate SCROLL_DIALOG = { SCROLL_DIALOG_ID, "Xvfb wheel", 40, 40, 140, 55,
+    WS_VISIBLE | FS_DLGBORDER, FCF_TITLEBAR | FCF_DLGBORDER, "8.Helv", SCROLL_ITEMS, 2 };
+
+std::vector<ULONG> PixelsOf(HWND hwnd)
+{
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    std::vector<ULONG> pixels;
+    for (LONG y = 0; y < swp.cy; ++y)
+        for (LONG x = 0; x < swp.cx; ++x)
+            pixels.push_back(pmtest::pixelAt(hwnd, x, y));
+    return pixels;
+}
+
+}
+
+TEST(XvfbDialog, AWindowDestroyedByAnotherClientIsAskedToCloseAndTheProgramGoesOn)
+{
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(ResRegisterDialog(&DIALOG));
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, CountClosesProc, NULLHANDLE, DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    pmtest::runUntilIdle(hab);
+    XView x(*started);
+    ASSERT_TRUE(x.display);
+    ::Window window = x.named("Xvfb dialog");
+    ASSERT_NE(window, 0u);
+    XDestroyWindow(x.display, window);
+    XSync(x.display, False);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [] { return g_closes > 0; })) << "WM_CLOSE reached the frame";
+    EXPECT_EQ(g_closes, 1);
+    // Painting and changing the window with its X window gone harms nothing.
+    WinSetWindowText(dialog, "Still here");
+    WinInvalidateRect(dialog, nullptr, TRUE);
+    WinSetWindowPos(dialog, NULLHANDLE, 50, 50, 200, 100, SWP_MOVE | SWP_SIZE);
+    pmtest::runUntilIdle(hab);
+    EXPECT_TRUE(WinIsWindow(hab, dialog));
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
+
+TEST(XvfbDialog, TheWheelScrollsAListBoxAndAnMle)
+{
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(ResRegisterDialog(&SCROLL_DIALOG));
+    HWND dialog
+        = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, SCROLL_DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    HWND list = WinWindowFromID(dialog, LIST_ID), mle = WinWindowFromID(dialog, MLE_ID);
+    std::string lines;
+    for (int i = 0; i < 30; ++i) {
+        std::string item = "line " + std::to_string(i);
+        WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(item.c_str()));
+        lines += item + "\n";
+    }
+    WinSetWindowText(mle, lines.c_str());
+    pmtest::runUntilIdle(hab);
+    const std::vector<ULONG> mleBefore = PixelsOf(mle);
+
+    Display* input = XOpenDisplay(started->display().c_str());
+    ASSERT_TRUE(input);
+    auto wheelOver = [&](HWND hwnd, unsigned button) {
+        RECTL r = DesktopRect(hwnd);
+        XTestFakeMotionEvent(
+            input, 0, (r.xLeft + r.xRight) / 2, SCREEN_HEIGHT - 1 - (r.yBottom + r.yTop) / 2, 0);
+        XTestFakeButtonEvent(input, button, True, 0);
+        XTestFakeButtonEvent(input, button, False, 0);
+        XFlush(input);
+    };
+    auto top = [&] { return SHORT1FROMMR(WinSendMsg(list, LM_QUERYTOPINDEX, MPVOID, MPVOID)); };
+    wheelOver(list, 5);
+    wheelOver(list, 5);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return top() == 2; })) << "top index " << top();
+    wheelOver(list, 4);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return top() == 1; })) << "top index " << top();
+
+    wheelOver(mle, 5);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return PixelsOf(mle) != mleBefore; })) << "the MLE scrolled";
+    wheelOver(mle, 4);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return PixelsOf(mle) == mleBefore; })) << "and back";
 
     XCloseDisplay(input);
     WinDestroyWindow(dialog);
