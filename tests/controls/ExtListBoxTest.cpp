@@ -339,9 +339,18 @@ TEST_F(ExtListBox, UpWithoutSelectionScrollsAndPagesMoveByTheVisibleRows)
     Columns({ "Name" });
     Rows(40);
     WinSetFocus(HWND_DESKTOP, pane);
+    pmtest::runUntilIdle(hab);
+    auto band = [&](LONG slot) {
+        return RECTL { 0, paneTop - slot * h, paneWidth, paneTop - (slot - 1) * h };
+    };
+    const ControlTest::Ink row5 = InkOf(pane, BLACK, band(5));
     Scroll(WM_VSCROLL, SB_LINEDOWN);
     Scroll(WM_VSCROLL, SB_LINEDOWN);
     ASSERT_EQ(Position(vbar), 2 * h);
+    pmtest::runUntilIdle(hab);
+    const ControlTest::Ink moved = InkOf(pane, BLACK, band(3));
+    EXPECT_EQ(moved.count, row5.count) << "row 5 moved up two places";
+    EXPECT_EQ(moved.right, row5.right);
     PressKey(VK_UP);
     EXPECT_EQ(Selection(), 0);
     EXPECT_EQ(Position(vbar), h) << "up with no selection scrolls one line up";
