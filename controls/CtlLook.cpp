@@ -2,7 +2,8 @@
 // manager's public drawing calls.
 #include "CtlLook.h"
 
-#include <climits>
+#include <limits>
+
 
 namespace ctl {
 
@@ -33,7 +34,8 @@ LONG ctlTextWidth(HPS hps, std::string_view text)
     if (text.empty())
         return 0;
     POINTL box[TXTBOX_COUNT] {};
-    LONG length = text.size() > LONG_MAX ? LONG_MAX : static_cast<LONG>(text.size());
+    constexpr LONG LONGEST = std::numeric_limits<LONG>::max();
+    LONG length = text.size() > LONGEST ? LONGEST : static_cast<LONG>(text.size());
     if (!GpiQueryTextBox(hps, length, const_cast<PCH>(text.data()), TXTBOX_COUNT, box))
         return 0;
     return box[TXTBOX_TOPRIGHT].x - box[TXTBOX_TOPLEFT].x;
