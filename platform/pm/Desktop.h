@@ -235,7 +235,11 @@ public:
     // A wheel step scrolls the window under the pointer a line (WM_VSCROLL), or the owner of
     // the scroll bar there.
     void wheelTurned(bool up, gpi::Point desktopPoint) override;
-    // Owner thread: places its frames where the display's user moved them since.
+    // The display made a frame the active window: the focus goes into it, to the window there
+    // that had it last (a dialog's first item the first time).
+    void frameActivatedByUser(HWND frame) override;
+    // Owner thread: places its frames where the display's user moved them since, and gives the
+    // focus to the one the user activated.
     void applyUserMoves(MessageQueue& queue);
 
     // ---- Display.

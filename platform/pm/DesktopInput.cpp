@@ -39,10 +39,24 @@ bool Desktop::setFocus(HWND hwnd, ULONG flags)
             return failWith(PMERR_INVALID_HWND);
         if (window && isRoot(*window))
             hwnd = NULLHANDLE;
+        // A dialog given the focus passes it on to the item that had it last, else to its
+        // first item.
+        if (window && window->dialog && window->parent == m_desktop.get()) {
+            for (HWND inside : { window->lastFocus, window->dialog->firstItem }) {
+                Window* item = find(inside);
+                if (item && item != window && item->isEnabled() && isInSubtree(inside, *window)) {
+                    hwnd = inside;
+                    break;
+                }
+            }
+        }
         previous = m_focus;
         if (previous == hwnd)
             return true;
         m_focus = hwnd;
+        if (Window* focused = find(hwnd))
+            if (Window* frame = frameOf(*focused); frame && frame != focused)
+                frame->lastFocus = hwnd;
     }
     if (previous != NULLHANDLE && !(flags & FC_NOLOSEFOCUS))
         WinSendMsg(previous, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMSHORT(FALSE));
@@ -128,22 +142,45 @@ void Desktop::frameMovedByUser(HWND frame, gpi::Rect desktopRect)
     window->queue->wake();
 }
 
+void Desktop::frameActivatedByUser(HWND frame)
+{
+    LockHolder held(m_lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get())
+        return;
+    window->activatedByUser = true;
+    window->queue->userMoves = true;
+    window->queue->wake();
+}
+
 void Desktop::applyUserMoves(MessageQueue& queue)
 {
     if (!queue.userMoves.exchange(false))
         return;
     std::vector<std::pair<HWND, gpi::Rect>> moves;
+    HWND activated = NULLHANDLE;
     {
         LockHolder held(m_lock);
         for (Window* frame : m_desktop->children) {
-            if (frame->queue == &queue && frame->movedByUser) {
+            if (frame->queue != &queue)
+                continue;
+            if (frame->movedByUser) {
                 moves.push_back({ frame->handle, *frame->movedByUser });
                 frame->movedByUser.reset();
+            }
+            if (frame->activatedByUser) {
+                frame->activatedByUser = false;
+                // Unless the focus is in it already.
+                Window* focused = find(m_focus);
+                if (!focused || frameOf(*focused) != frame)
+                    activated = frame->handle;
             }
         }
     }
     for (auto& [hwnd, rect] : moves)
         setWindowPos(hwnd, NULLHANDLE, rect, SWP_MOVE | SWP_SIZE);
+    if (activated)
+        setFocus(activated, 0);
 }
 
 void Desktop::wheelTurned(bool up, gpi::Point desktopPoint)

@@ -62,6 +62,8 @@ struct Window {
     ULONG frameFlags = 0;
     std::optional<gpi::Rect> movedByUser;   // where the display's user put it, to apply
     HPOINTER icon = NULLHANDLE;
+    HWND lastFocus = NULLHANDLE;    // the window inside that had the focus last
+    bool activatedByUser = false;   // the display's user made it the active window, to apply
 
     std::unique_ptr<DialogState> dialog;
 

@@ -30,6 +30,8 @@ public:
     // is where it is now), or asked it to close. Ignored unless the sink follows such changes.
     virtual void frameMovedByUser(HWND, gpi::Rect) { }
     virtual void frameCloseRequested(HWND) { }
+    // The display's user made the frame the active window (the keyboard's focus is in it).
+    virtual void frameActivatedByUser(HWND) { }
     // The wheel turned one step (up: away from the user) with the pointer there.
     virtual void wheelTurned(bool, gpi::Point) { }
 };

@@ -36,7 +36,7 @@ namespace {
 
     constexpr size_t X11_REMEMBERED_MOVES = 16;
     constexpr long X11_EVENT_MASK = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask
-        | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+        | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
 
     // The VK_* value of an X key symbol, or 0 for a key that only gives a character.
     USHORT x11VirtualKey(KeySym symbol)
@@ -163,7 +163,7 @@ namespace {
 
     // One user action, collected under the lock and handed to the sink after it.
     struct PendingInput {
-        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested, Wheel };
+        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested, Wheel, Activated };
         PendingInput(Kind k, gpi::Point p = {})
             : kind(k)
             , point(p)
@@ -487,6 +487,7 @@ namespace {
                         break;
                     case PendingInput::Kind::CloseRequested: m_sink.frameCloseRequested(input.frame); break;
                     case PendingInput::Kind::Wheel: m_sink.wheelTurned(input.button == 4, input.point); break;
+                    case PendingInput::Kind::Activated: m_sink.frameActivatedByUser(input.frame); break;
                     }
                 }
                 pending.clear();
@@ -545,6 +546,16 @@ namespace {
                 pending.push_back(moved);
                 break;
             }
+            case FocusIn:
+                // The keyboard came to the window: not a grab's coming and going, nor the pointer
+                // passing over it while the focus follows the pointer.
+                if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+                    && event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior) {
+                    PendingInput activated(PendingInput::Kind::Activated);
+                    activated.frame = known->second;
+                    pending.push_back(activated);
+                }
+                break;
             case ClientMessage:
                 if (event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == m_deleteWindow) {
                     PendingInput close(PendingInput::Kind::CloseRequested);

@@ -368,7 +368,7 @@ TEST_F(Dialogs, ItemsAreReachedByIdAndTheDriverReadsThem)
     EXPECT_EQ(RecordedNumbers(value, WM_PRESPARAMCHANGED, WM_PRESPARAMCHANGED).size(), 1u);
 }
 
-TEST_F(Dialogs, AModalDialogTakesTheFocusAndGivesItBackToItsOwner)
+TEST_F(Dialogs, AModalDialogTakesTheFocusAndGivesItBackToItsOwnersItem)
 {
     static USHORT focusInside;
     HWND owner = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, StartupDlgProc, NULLHANDLE, 200, nullptr);
@@ -388,5 +388,9 @@ TEST_F(Dialogs, AModalDialogTakesTheFocusAndGivesItBackToItsOwner)
     // Template 100 is not visible: the modal loop shows it and moves the focus into it.
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, owner, Modal::Proc, NULLHANDLE, 100, nullptr), 5u);
     EXPECT_EQ(focusInside, ID_TEXT);
-    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), owner);
+    // Given back to the owner, the focus goes on to the item of it that had it.
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(owner, ID_BUTTON));
+    WinSetFocus(HWND_DESKTOP, NULLHANDLE);
+    WinSetFocus(HWND_DESKTOP, owner);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(owner, ID_BUTTON));
 }

@@ -535,3 +535,36 @@ TEST(XvfbDialog, TheWheelScrollsAListBoxAndAnMle)
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
 }
+
+TEST(XvfbDialog, AFrameTheUserActivatesGivesTheFocusToTheItemThatHadItLast)
+{
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(WinRegisterClass(hab, PAD_CLASS, PadProc, 0, 0));
+    ASSERT_TRUE(ResRegisterDialog(&INPUT_DIALOG));
+    ASSERT_TRUE(ResRegisterDialog(&OWNED_DIALOG));
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, INPUT_DIALOG_ID, nullptr);
+    HWND other = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, OWNED_DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    ASSERT_NE(other, NULLHANDLE);
+    HWND entry = WinWindowFromID(dialog, ENTRY_ID);
+    WinSetFocus(HWND_DESKTOP, entry);
+    WinSetFocus(HWND_DESKTOP, other);
+    pmtest::runUntilIdle(hab);
+    ASSERT_NE(WinQueryFocus(HWND_DESKTOP), entry);
+
+    XView x(*started);
+    ASSERT_TRUE(x.display);
+    ::Window window = x.named("Xvfb input");
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(x.display, window, RevertToPointerRoot, CurrentTime);
+    XSync(x.display, False);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return WinQueryFocus(HWND_DESKTOP) == entry; }));
+
+    WinDestroyWindow(other);
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
