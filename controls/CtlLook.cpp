@@ -4,7 +4,6 @@
 
 #include <limits>
 
-
 namespace ctl {
 
 void ctlLine(HPS hps, LONG x1, LONG y1, LONG x2, LONG y2, LONG color)
