@@ -10,11 +10,19 @@ namespace {
 
     bool entryIsSeparator(char c) { return c == '/' || c == '\\'; }
 
+    bool entryIsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 }
 
 EntryPath entryPathFromName(std::string_view name)
 {
     EntryPath path;
+    for (char c : name) {
+        if (entryIsControl(c)) {
+            path.kind = EntryPathKind::Control;
+            return path;
+        }
+    }
     bool hasDrive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
     if (hasDrive || (!name.empty() && entryIsSeparator(name.front()))) {
         path.kind = EntryPathKind::Outside;

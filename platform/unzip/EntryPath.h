@@ -14,6 +14,7 @@ enum class EntryPathKind {
     Directory,   // the name ends in a separator, "." or "..": the components name a directory
     Nothing,     // "", "./" and the like: the target itself, nothing to write
     Outside,     // absolute, a drive letter, or ".." above the target: never written
+    Control,     // a control byte (below 0x20, or 0x7F) in the name: never written
 };
 
 struct EntryPath {
@@ -22,7 +23,8 @@ struct EntryPath {
 };
 
 // Both separators count ('/' and '\'); "." and empty components vanish; ".." removes the
-// component before it and makes the entry Outside when there is none.
+// component before it and makes the entry Outside when there is none. A name holding a control
+// byte anywhere is Control, whatever else it holds.
 EntryPath entryPathFromName(std::string_view name);
 
 }

@@ -58,6 +58,16 @@ bool unzipCreateTemporary(int directory, mode_t mode, TemporaryFile& file, int& 
     return false;
 }
 
+// The name with each control byte shown as '?', for a warning line that stays one line.
+std::string unzipPrintableName(const char* name)
+{
+    std::string printable(name);
+    for (char& c : printable)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return printable;
+}
+
 bool unzipIsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 template <typename... Args> void unzipWarn(const Callbacks& callbacks, const char* format, Args... args)
@@ -66,7 +76,8 @@ template <typename... Args> void unzipWarn(const Callbacks& callbacks, const cha
         callbacks.warning(format, args...);
 }
 
-// Creates each directory of the path in turn (an existing one is fine).
+// Creates each directory of the path in turn (an existing one is fine). When the target cannot
+// be opened because a directory could not be made, the error is that directory's own.
 int unzipOpenTarget(const std::string& path, int& error)
 {
     std::string native = path.empty() ? std::string(".") : hostfiles::fromSystemPath(path).value_or("");
@@ -74,12 +85,17 @@ int unzipOpenTarget(const std::string& path, int& error)
         error = ENAMETOOLONG;
         return -1;
     }
+    int mkdirError = 0;   // the first directory that could not be made
+    auto makeDirectory = [&mkdirError](const std::string& directory) {
+        if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST && mkdirError == 0)
+            mkdirError = errno;
+    };
     for (size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1))
-        mkdir(native.substr(0, slash).c_str(), 0777);
-    mkdir(native.c_str(), 0777);
+        makeDirectory(native.substr(0, slash));
+    makeDirectory(native);
     int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        error = errno;
+        error = errno == ENOENT && mkdirError != 0 ? mkdirError : errno;
     return fd;
 }
 
@@ -163,6 +179,12 @@ Extractor::Step Extractor::extractEntry(zip_t* archive, zip_uint64_t index)
     EntryPath path = entryPathFromName(name);
     if (path.kind == EntryPathKind::Nothing)
         return Step::Next;
+    if (path.kind == EntryPathKind::Control) {
+        unzipWarn(
+            m_callbacks, "Control character in the name, not unpacked: %s", unzipPrintableName(name).c_str());
+        fail(UNZIP_ERROR_UNSAFE_ENTRY);
+        return Step::Next;
+    }
     if (path.kind == EntryPathKind::Outside) {
         unzipWarn(m_callbacks, "Outside the target directory, not unpacked: %s", name);
         fail(UNZIP_ERROR_UNSAFE_ENTRY);

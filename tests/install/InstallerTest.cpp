@@ -31,9 +31,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 TEST_F(InstallerTest, UnpacksOverAnOlderInstallationLogsEachFileAndClosesThreeSecondsLater)
 {
     std::string longName = "docs/" + std::string(120, 'n') + ".txt";
-    ASSERT_TRUE(WriteArchive(Archive(),
-        { { "readme.txt", "Read me.\n" }, { "bin/vltalk.exe", "talk" }, { longName, "long" },
-            { "two\nlines\t.txt", "forged" } }));
+    ASSERT_TRUE(WriteArchive(
+        Archive(), { { "readme.txt", "Read me.\n" }, { "bin/vltalk.exe", "talk" }, { longName, "long" } }));
     testing::internal::CaptureStdout();
     Start();
     EXPECT_EQ(pmtest::windowText(main), "Vantorel v3.16 Installation");
@@ -59,16 +58,15 @@ TEST_F(InstallerTest, UnpacksOverAnOlderInstallationLogsEachFileAndClosesThreeSe
     // A line holds 103 characters at most.
     std::string longLine = ("Decompressed: DOCS/" + std::string(120, 'N') + ".TXT").substr(0, 103);
     std::vector<std::string> want = { "Decompressed: README.TXT", "Decompressed: BIN/VLTALK.EXE", longLine,
-        "Decompressed: TWO\nLINES\t.TXT", "Installation successful." };
+        "Installation successful." };
     EXPECT_EQ(StatusLines(), want);
     EXPECT_EQ(out,
         "Decompressed: README.TXT\nDecompressed: BIN/VLTALK.EXE\n" + longLine
-            + "\nDecompressed: TWO\\nLINES\\x09.TXT\nInstallation successful.\n");
+            + "\nInstallation successful.\n");
     EXPECT_GE(elapsed, 2900ms);
 
     EXPECT_EQ(ListTree(target),
-        (std::set<std::string> {
-            "bin/", "bin/vltalk.exe", "docs/", longName, "readme.txt", "two\nlines\t.txt" }));
+        (std::set<std::string> { "bin/", "bin/vltalk.exe", "docs/", longName, "readme.txt" }));
     EXPECT_EQ(ReadWholeFile(target + "/readme.txt"), "Read me.\n");
     EXPECT_EQ(ListTree(*this / "home"), NOTHING);
     EXPECT_EQ(ListTree(*this / "c"), NOTHING);
@@ -135,6 +133,25 @@ INSTANTIATE_TEST_SUITE_P(Installer, TargetDirectory,
         return name;
     });
 
+// The archive's own case is kept on disk; the desktop entry names the file that is there.
+TEST_F(InstallerTest, TheDesktopEntryNamesTheProgramInTheCaseTheArchiveGaveIt)
+{
+    ASSERT_TRUE(WriteArchive(Archive(), { { "Vantorel.exe", "exe" } }));
+    ASSERT_TRUE(std::filesystem::create_directory(*this / "home/Desktop"));
+    Start();
+    TypeTarget("C:\\Vantorel");
+    Click(INSTALL_ID_INSTALL);
+    ASSERT_TRUE(RunUntilQuit());
+
+    EXPECT_EQ(StatusLines(),
+        (std::vector<std::string> { "Decompressed: VANTOREL.EXE", "Installation successful." }));
+    std::string installed = *this / "c/Vantorel";
+    EXPECT_EQ(ReadWholeFile(installed + "/Vantorel.exe"), "exe");
+    std::string entry = ReadWholeFile(DesktopEntry());
+    EXPECT_NE(entry.find("\nExec=\"" + installed + "/Vantorel.exe\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=" + installed + "\n"), std::string::npos) << entry;
+}
+
 TEST_F(InstallerTest, AnIconThatCannotBeMadeIsReportedAndTheInstallationStillSucceeds)
 {
     ASSERT_TRUE(WriteArchive(Archive(), { { "a.txt", "a" } }));
@@ -152,7 +169,17 @@ TEST_F(InstallerTest, AnIconThatCannotBeMadeIsReportedAndTheInstallationStillSuc
 
 // Archives that must not install: whatever they hold, nothing lands outside the target, no
 // desktop entry is made, no success is reported and the window stays open with Install off.
-enum class Hostile { SlipUp, SlipBackslash, SlipDeep, Absolute, Truncated, DamagedEntry, Missing, NotAZip };
+enum class Hostile {
+    SlipUp,
+    SlipBackslash,
+    SlipDeep,
+    Absolute,
+    ControlName,
+    Truncated,
+    DamagedEntry,
+    Missing,
+    NotAZip
+};
 
 struct HostileCase {
     const char* name;
@@ -174,6 +201,7 @@ struct HostileArchive : InstallerTest, ::testing::WithParamInterface<HostileCase
         case Hostile::SlipBackslash: entries.push_back({ "..\\outside\\slip.txt", "evil" }); break;
         case Hostile::SlipDeep: entries.push_back({ "a/../../outside/slip.txt", "evil" }); break;
         case Hostile::Absolute: entries.push_back({ *this / "outside/abs.txt", "evil" }); break;
+        case Hostile::ControlName: entries.push_back({ "two\nlines\t.txt", "forged" }); break;
         case Hostile::DamagedEntry: entries.push_back({ "data.bin", "0123456789abcdef" }); break;
         case Hostile::Missing: return;
         case Hostile::NotAZip: WriteWholeFile(Archive(), "PK\x03\x04 but nothing after"); return;
@@ -233,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Installer, HostileArchive,
             "SlipBackslash", Hostile::SlipBackslash, "Unzip returned 5.", GOOD_ONLY, "Outside the target" },
         HostileCase { "SlipDeep", Hostile::SlipDeep, "Unzip returned 5.", GOOD_ONLY, "Outside the target" },
         HostileCase { "Absolute", Hostile::Absolute, "Unzip returned 5.", GOOD_ONLY, "Outside the target" },
+        HostileCase { "ControlName", Hostile::ControlName, "Unzip returned 5.", GOOD_ONLY,
+            "Control character in the name, not unpacked: two?lines?.txt" },
         HostileCase {
             "Truncated", Hostile::Truncated, "Unzip returned 3.", NOTHING, "Cannot open the archive" },
         HostileCase {
@@ -339,6 +369,21 @@ TEST_F(InstallerTest, EscapeIsIgnoredAndExitEndsAWaitingInstaller)
     ChooseExit();
     ASSERT_TRUE(RunUntilQuit());
     EXPECT_EQ(StatusLines(), std::vector<std::string> {});
+}
+
+// A line reaches standard output as it is logged: one whose window is gone, so that the post
+// fails, is still seen there.
+TEST(InstallerLog, ALineWhosePostFailsStillReachesStandardOutput)
+{
+    const HWND gone = HWND(0x7ead0001);
+    ASSERT_FALSE(WinIsWindow(NULLHANDLE, gone));
+    InstallSetLogWindow(gone);
+    testing::internal::CaptureStdout();
+    std::thread worker([] { LogStatus("Decompressed: %s", "VANTOREL.EXE"); });
+    worker.join();
+    std::string out = testing::internal::GetCapturedStdout();
+    InstallSetLogWindow(NULLHANDLE);
+    EXPECT_EQ(out, "Decompressed: VANTOREL.EXE\n");
 }
 
 }

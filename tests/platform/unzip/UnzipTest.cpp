@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -164,6 +165,54 @@ TEST_F(UnzipRun, EntriesLeadingOutsideTheTargetAreNeverWritten)
     ASSERT_EQ(warnings.size(), 7u);
     EXPECT_EQ(warnings[0], "Outside the target directory, not unpacked: ../parent.txt");
     EXPECT_EQ(warnings[6], "Symbolic link, not unpacked: link");
+}
+
+TEST_F(UnzipRun, NamesWithControlCharactersAreNeverWritten)
+{
+    BuildArchive(archive,
+        { { "evil\nname.txt", "evil" }, { "tab\there.txt", "evil" }, { "dir\r/inner.txt", "evil" },
+            { "rubout\x7f.txt", "evil" }, { "fine.txt", "fine" } });
+
+    EXPECT_EQ(unpack(target + "/"), UNZIP_ERROR_UNSAFE_ENTRY);
+
+    EXPECT_EQ(ListTree(target), std::set<std::string> { "fine.txt" });
+    EXPECT_EQ(filesReported, std::vector<std::string> { "fine.txt" });
+    EXPECT_EQ(warnings,
+        (std::vector<std::string> { "Control character in the name, not unpacked: evil?name.txt",
+            "Control character in the name, not unpacked: tab?here.txt",
+            "Control character in the name, not unpacked: dir?/inner.txt",
+            "Control character in the name, not unpacked: rubout?.txt" }));
+}
+
+// A target below a directory the unpacking user may not write: the warning gives the reason the
+// directory could not be made, not that it is missing afterwards. Root may write anywhere, so a
+// child process unpacks as nobody.
+TEST_F(UnzipRun, AnUnwritableTargetReportsWhyItsDirectoryWasNotMade)
+{
+    BuildArchive(archive, { { "a.txt", "a" } });
+    std::string locked = scratch / "locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(scratch.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(archive.c_str(), 0644), 0);
+    std::string lockedTarget = locked + "/VANTOREL/";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        ULONG result = unpack(lockedTarget);
+        bool told = warnings.size() == 1
+            && warnings[0] == "Cannot create the target directory (Permission denied): " + lockedTarget;
+        for (const std::string& warning : warnings)
+            fprintf(stderr, "warning: %s\n", warning.c_str());
+        _exit(result == UNZIP_ERROR_WRITE && told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "cannot become nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(locked + "/VANTOREL"));
 }
 
 TEST_F(UnzipRun, ALinkAlreadyInTheTargetIsNotFollowed)
