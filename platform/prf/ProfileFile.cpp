@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -17,6 +18,9 @@ namespace {
 constexpr std::string_view PRF_MAGIC { "VLPROF1\n", 8 };
 constexpr size_t PRF_RECORD_HEAD_SIZE = 12;
 constexpr size_t PRF_RECORD_CRC_SIZE = 4;
+// A new profile is written to "<name>.~prf.XXXXXX" beside it and renamed over it.
+constexpr std::string_view PRF_TEMPORARY_INFIX = ".~prf.";
+constexpr size_t PRF_TEMPORARY_RANDOM_SIZE = 6;
 
 constexpr std::array<uint32_t, 256> prfCrcTable()
 {
@@ -49,6 +53,40 @@ void prfAppendU32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(uint8_t(value >> shift));
+}
+
+std::string prfLeafOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporary files of this profile that a writer killed mid-write left behind. Called
+// under the writers' lock, so no temporary of a live writer exists.
+void prfRemoveStaleTemporaries(int directory, const std::string& leaf)
+{
+    int listingFd = dup(directory);
+    if (listingFd < 0)
+        return;
+    DIR* listing = fdopendir(listingFd);
+    if (!listing) {
+        close(listingFd);
+        return;
+    }
+    const std::string prefix = leaf + std::string(PRF_TEMPORARY_INFIX);
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name.size() == prefix.size() + PRF_TEMPORARY_RANDOM_SIZE
+            && name.substr(0, prefix.size()) == prefix)
+            stale.emplace_back(name);
+    }
+    closedir(listing);
+    for (const std::string& name : stale) {
+        struct stat info;
+        if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(directory, name.c_str(), 0);
+    }
 }
 
 }
@@ -139,13 +177,14 @@ bool updateProfile(const std::string& path, const std::function<void(Profile&)>&
         if (errno != EINTR)
             return false;
     }
+    prfRemoveStaleTemporaries(lock.get(), prfLeafOf(path));
     Profile profile = loadProfile(path);
     change(profile);
     std::vector<uint8_t> bytes = encodeProfile(profile);
     if (bytes.size() > PRF_MAX_FILE_SIZE)
         return false;
 
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(PRF_TEMPORARY_INFIX) + "XXXXXX";
     if (!hostfiles::writeNewFile(temporary, bytes.data(), bytes.size(), 0644))
         return false;
     if (rename(temporary.c_str(), path.c_str()) != 0) {

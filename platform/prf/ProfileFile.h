@@ -32,7 +32,8 @@ std::vector<uint8_t> encodeProfile(const Profile& profile);
 Profile loadProfile(const std::string& path);
 
 // Runs change on the profile as the file holds it now and writes the result back atomically,
-// under an exclusive lock that writers in every process take. False when the file could not be
+// under an exclusive lock that writers in every process take. Temporary files of this profile
+// that a killed writer left behind are removed first. False when the file could not be
 // replaced (it is unchanged then) or the result would be larger than PRF_MAX_FILE_SIZE.
 bool updateProfile(const std::string& path, const std::function<void(Profile&)>& change);
 

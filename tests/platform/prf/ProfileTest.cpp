@@ -184,6 +184,28 @@ TEST_F(ScratchProfile, ReadersSeeWholeValuesWhileAWriterIsKilled)
         std::string value = read("A", "key", 30000);
         ASSERT_EQ(value, std::string(20000, value[0]));
     }
+    ASSERT_TRUE(write("A", "key", "after"));
+    EXPECT_EQ(ListTree(scratch.path), std::set<std::string> { "VANTOREL.INI" });
+}
+
+// What a killed writer leaves is removed by the next writer of the same profile; other
+// profiles' temporaries and files that only look alike stay.
+TEST_F(ScratchProfile, TheNextWriterRemovesTheTemporariesOfAKilledWriter)
+{
+    const std::set<std::string> kept = { "OTHER.INI.~prf.Q1w2E3", "VANTOREL.INI.backup",
+        "VANTOREL.INI.~prf.toolong", "VANTOREL.INI.~prf.dir" };
+    for (const char* name : { "VANTOREL.INI.~prf.AbC123", "VANTOREL.INI.~prf.zzzzzz" })
+        WriteWholeFile(scratch / name, std::string(5000, 'x'));
+    for (const std::string& name : kept)
+        WriteWholeFile(scratch / name, "keep");
+    ASSERT_EQ(mkdir((scratch / "VANTOREL.INI.~prf.subdir").c_str(), 0755), 0);
+
+    ASSERT_TRUE(write("A", "key", "value"));
+
+    std::set<std::string> want = kept;
+    want.insert({ "VANTOREL.INI", "VANTOREL.INI.~prf.subdir/" });
+    EXPECT_EQ(ListTree(scratch.path), want);
+    EXPECT_EQ(read("A", "key"), "value");
 }
 
 TEST(ProfileOpen, ProfilesOnlyOpenWhereAFileCanBe)
