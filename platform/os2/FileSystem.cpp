@@ -1,5 +1,6 @@
 // FileSystem.cpp: path translation, devices and directory searches. Names compare without
-// regard to case, as the system's own file names do.
+// regard to case, as the system's own file names do: a path names the file that exists whatever
+// the case it is written in.
 #include "FileSystem.h"
 
 #include "HostPath.h"
@@ -13,6 +14,7 @@
 #include <fnmatch.h>
 #include <map>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,61 @@ namespace {
         return table;
     }
 
+    bool pathExists(const std::string& path)
+    {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0;
+    }
+
+    // The entry of directory whose name equals name but for the case of ASCII letters; of
+    // several, the first in byte order, so the same one is found every time. "" when none is.
+    std::string findNameIgnoringCase(const std::string& directory, const std::string& name)
+    {
+        DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+        if (!listing)
+            return "";
+        std::string best;
+        while (const dirent* entry = readdir(listing)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0
+                && (best.empty() || strcmp(entry->d_name, best.c_str()) < 0))
+                best = entry->d_name;
+        }
+        closedir(listing);
+        return best;
+    }
+
+    // Gives each component of rest (below base, "" for the current directory or the root) the
+    // case of the entry that exists, component by component: an exact match first, else one that
+    // differs only in case. From the first component that exists in no case on, rest is kept as
+    // given, so a new file is made under the name it was asked for.
+    std::string resolveCase(const std::string& base, const std::string& rest)
+    {
+        std::string resolved = base;
+        if (pathExists(base + rest))
+            return base + rest;
+        size_t at = 0;
+        while (at < rest.size()) {
+            if (rest[at] == '/') {
+                resolved += '/';
+                ++at;
+                continue;
+            }
+            size_t end = rest.find('/', at);
+            if (end == std::string::npos)
+                end = rest.size();
+            std::string component = rest.substr(at, end - at);
+            if (component != "." && component != ".." && !pathExists(resolved + component)) {
+                std::string found = findNameIgnoringCase(resolved, component);
+                if (found.empty())
+                    return resolved + rest.substr(at);
+                component = found;
+            }
+            resolved += component;
+            at = end;
+        }
+        return resolved;
+    }
+
     ULONG clampToUlong(long long value)
     {
         return value > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<ULONG>(value);
@@ -100,7 +157,7 @@ bool translatePath(const char* path, std::string& native)
     for (char& c : rest)
         if (c == '\\')
             c = '/';
-    native = prefix + rest;
+    native = resolveCase(prefix, rest);
     return true;
 }
 

@@ -9,7 +9,8 @@
 
 namespace os2 {
 
-// "C:\DIR\FILE" to the native path (see vlos2.h); false for a path that cannot be one.
+// "C:\DIR\FILE" to the native path (see vlos2.h); false for a path that cannot be one. Each
+// component takes the case of the file or directory that exists under it, if one does.
 bool translatePath(const char* path, std::string& native);
 
 bool registerDevice(const char* name, PFNVLDEVIOCTL ioctl, void* context);

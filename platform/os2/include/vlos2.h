@@ -6,7 +6,11 @@
  * Paths: "\" becomes "/", and a drive letter ("C:\VANTOREL\X.DAT") stands for a directory of
  * the user's: $VANTOREL_DRIVE_C when set, else $HOME/.vantorel/c. A path rooted in "\" without a
  * drive is on drive C; a native absolute path ("/tmp/x") and a relative one are taken as they
- * are (with "\" turned into "/").
+ * are (with "\" turned into "/"). Names are found whatever their case: each component of the
+ * path takes the case of the file or directory that exists there (an exact match first; of
+ * several that differ only in case, the first in byte order), so "C:\VANTOREL\VANTOREL.EXE"
+ * names an existing "Vantorel/Vantorel.exe". A component that exists in no case, and all after
+ * it, stay as written.
  *
  * Named semaphores ("\SEM32\QUICKCAM") are robust process-shared mutexes in POSIX shared memory,
  * the object "/dev/shm/vlsem32.QUICKCAM" (the name after "\SEM32\" in upper case, "\" as "."). An

@@ -81,6 +81,50 @@ TEST_F(DriveC, PathsTranslate)
     EXPECT_FALSE(VlTranslatePath("C:\\LONG\\NAME", tiny, sizeof tiny));
 }
 
+// Names are found whatever their case, as on the system's own file systems; a name that exists
+// exactly is taken as it is, and what exists in no case is made as written.
+TEST_F(DriveC, PathsNameTheFileThatExistsWhateverTheCase)
+{
+    makeFile("Vantorel/Vantorel.exe", "exe");
+    makeFile("Vantorel/Docs/Read Me.txt", "doc");
+    makeFile("twins/a", "lower");
+    makeFile("twins/A", "upper");
+    makeFile("twins/bB", "second");
+    makeFile("twins/Bb", "first");
+    struct Case {
+        std::string path;
+        std::string want;
+    };
+    const Case cases[] = {
+        { "C:\\VANTOREL\\VANTOREL.EXE", root + "/Vantorel/Vantorel.exe" },
+        { "C:\\vantorel\\docs\\READ ME.TXT", root + "/Vantorel/Docs/Read Me.txt" },
+        { "C:\\VANTOREL\\", root + "/Vantorel/" },
+        { "C:\\VANTOREL\\NEW\\FILE.TXT", root + "/Vantorel/NEW/FILE.TXT" },
+        { "C:\\TWINS\\a", root + "/twins/a" },
+        { "C:\\TWINS\\A", root + "/twins/A" },
+        { "C:\\TWINS\\BB", root + "/twins/Bb" },
+        { "C:\\MISSING\\VANTOREL", root + "/MISSING/VANTOREL" },
+        { root + "/VANTOREL/VANTOREL.EXE", root + "/Vantorel/Vantorel.exe" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(translate(c.path.c_str()), c.want);
+    }
+
+    HFILE file = NULLHANDLE;
+    ULONG action = 0;
+    ASSERT_EQ(DosOpen("C:\\VANTOREL\\VANTOREL.EXE", &file, &action, 0, FILE_NORMAL,
+                  OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                  OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr),
+        NO_ERROR);
+    char bytes[8] = {};
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(file, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "exe");
+    DosClose(file);
+    EXPECT_EQ(findAll("C:\\VANTOREL\\DOCS\\*", FILE_NORMAL), std::set<std::string> { "Read Me.txt" });
+}
+
 TEST_F(DriveC, OpenActionsCreateReplaceAndRefuseAsAsked)
 {
     struct Case {
