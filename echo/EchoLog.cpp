@@ -1,5 +1,5 @@
-// EchoLog.cpp: formatting and writing status-log lines. The window half (the list box that
-// shows them) lives with the main window; until that exists lines go straight to stdout.
+// EchoLog.cpp: formatting and writing status-log lines. Each line reaches standard output as it
+// is logged; the window half (the list box that shows them) lives with the main window.
 #include "EchoLog.h"
 #include "LogLine.h"
 
@@ -22,11 +22,10 @@ void LogStatus(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    LogWriteLine(line);   // here, not in the window: a line the window never gets is still seen
     EchoLogSink sink = logSink.load();
-    if (!sink) {
-        LogWriteLine(line);
+    if (!sink)
         return;
-    }
     char* copy = strdup(line);
     if (copy)
         sink(copy);   // a line that cannot be copied is lost

@@ -9,8 +9,8 @@
 // A log line holds at most this many characters; longer text is cut there.
 constexpr size_t ECHO_LOG_LINE_SIZE = 104;
 
-// printf-style; any thread. Appends one line to the status log: sent to the main window on
-// thread 1, posted from any other thread, or written straight out while there is no window.
+// printf-style; any thread. Writes one line to standard output at once and hands a heap copy to
+// the sink, if one is installed (the main window: sent on thread 1, posted from other threads).
 void LogStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Where LogStatus hands its lines: a function that takes ownership of the malloc'd text, or

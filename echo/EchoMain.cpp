@@ -46,8 +46,8 @@ struct EchoProgram {
 
 EchoProgram program;
 
-// The status log's sink while the main window exists: the window appends the line and writes
-// it to standard output, so both show lines in one order.
+// The status log's sink while the main window exists: the window appends the line (LogStatus
+// has written it to standard output already).
 void echoLogToMainWindow(char* line)
 {
     HWND hwnd = program.hwndMain.load();
@@ -127,7 +127,6 @@ MRESULT EXPENTRY EchoStartupDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
 
 MRESULT echoMainLogLine(HWND hwnd, char* line)
 {
-    LogWriteLine(line);
     HWND list = WinWindowFromID(hwnd, ECHO_ID_STATUSLOG);
     if (list) {
         WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(line));

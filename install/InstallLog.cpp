@@ -1,5 +1,5 @@
-// InstallLog.cpp: formatting status lines and handing them to the main window, and writing them
-// to standard output. Appending to the status list is the main window's.
+// InstallLog.cpp: formatting status lines, writing them to standard output as they are logged and
+// handing them to the main window. Appending to the status list is the main window's.
 #include "InstallLog.h"
 
 #include "InstallWindows.h"
@@ -28,11 +28,10 @@ void LogStatus(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    LogWriteLine(line);   // here, not in the window: a line the window never gets is still seen
     HWND hwnd = logWindow.load();
-    if (!hwnd) {
-        LogWriteLine(line);
+    if (!hwnd)
         return;
-    }
     char* copy = strdup(line);
     if (!copy)
         return;   // a line that cannot be copied is lost

@@ -135,7 +135,6 @@ MRESULT installAppendLine(HWND hwnd, char* line)
 {
     if (!line)
         return nullptr;
-    LogWriteLine(line);
     HWND list = WinWindowFromID(hwnd, INSTALL_ID_STATUS);
     WinSendMsg(list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(line));
     MRESULT count = WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID);

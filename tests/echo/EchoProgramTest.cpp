@@ -68,3 +68,21 @@ TEST(EchoProgram, APortInUseIsLoggedAndNoCallIsAccepted)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE);
     close(holder);
 }
+
+// A line reaches standard output when it is logged, whatever becomes of the window's copy: here
+// the sink drops it unseen, as a window that is gone or never handles it would.
+TEST(EchoProgram, EveryLogLineReachesStandardOutputEvenIfTheWindowNeverTakesIt)
+{
+    static int dropped = 0;
+    dropped = 0;
+    EchoSetLogSink([](char* line) {
+        ++dropped;
+        std::free(line);
+    });
+    testing::internal::CaptureStdout();
+    LogStatus("Received call from %s", "ann");
+    std::string out = testing::internal::GetCapturedStdout();
+    EchoSetLogSink(nullptr);
+    EXPECT_EQ(out, "Received call from ann\n");
+    EXPECT_EQ(dropped, 1);
+}
