@@ -418,11 +418,14 @@ TEST_F(ExtListBox, FewRowsGiveAnEmptyRangeAndWideningBySetRowUpdatesTheBars)
     EXPECT_EQ(RangeLast(hbar), -1) << "deleting the widest row narrows its column";
 }
 
-TEST_F(ExtListBox, TheThumbReachesTheLastOfAHundredThousandRows)
+TEST_F(ExtListBox, TheThumbReachesTheLastOfFortyThousandRows)
 {
     MakeList();
     Columns({ "Name" });
-    for (LONG i = 1; i <= 100000; ++i) {
+    // More rows than the bar has positions, so they must be scaled; few enough that growing the
+    // row array one row at a time stays quick under the sanitizers, whose realloc always copies.
+    constexpr LONG ROWS = 40000;
+    for (LONG i = 1; i <= ROWS; ++i) {
         const std::string text = "row " + std::to_string(i);
         PCSZ row[1] = { text.c_str() };
         Send(list, ELBM_INSERTROW, MPFROMLONG(-1), MPFROMP(row));
@@ -439,8 +442,8 @@ TEST_F(ExtListBox, TheThumbReachesTheLastOfAHundredThousandRows)
     ReleaseButton(vbar, 1, x, 0);
     EXPECT_EQ(Position(vbar), 32767);
     Click(pane, 1, 10, 1);
-    EXPECT_EQ(Selection(), 100000) << "the bottom of the pane shows the last row";
-    EXPECT_EQ(Row(100000)[0], "row 100000");
+    EXPECT_EQ(Selection(), ROWS) << "the bottom of the pane shows the last row";
+    EXPECT_EQ(Row(ROWS)[0], "row " + std::to_string(ROWS));
 }
 
 TEST_F(ExtListBox, ClicksSelectTheRowUnderThePointerAndDoubleClicksEnter)

@@ -362,7 +362,9 @@ TEST_F(TalkServerProcess, AClientThatStopsReadingIsDroppedAndAnnouncedLeaving)
     for (int i = 0; i < 200 && !sinkGone; ++i) {
         ASSERT_TRUE(bob.sendPacket(TP_CHAT, chat));
         for (;;) {
-            const std::optional<RawPacket> got = ann.receive(2000);
+            // A reader that falls behind holds the sender back for up to TALK_KEEP_UP_MS; ann must
+            // still be served well before sink's send budget ends it.
+            const std::optional<RawPacket> got = ann.receive(static_cast<int>(TALK_KEEP_UP_MS) + 3000);
             ASSERT_TRUE(got) << "ann is served all along";
             if (got->type == TP_CHAT)
                 break;
