@@ -1,6 +1,8 @@
 // LogLine.cpp: escaping status-log lines and writing them to standard output.
 #include "LogLine.h"
 
+#include "vlcodepage.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -21,13 +23,14 @@ std::string LogEscapeText(std::string_view text)
             escaped += "\\\\";
         } else if (c == '\n') {
             escaped += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) {
-            // C0, DEL and C1 bytes could move the cursor or start a terminal command.
+        } else if (byte < 0x20 || byte == 0x7f) {
+            // C0 and DEL bytes could move the cursor or start a terminal command.
             escaped += "\\x";
             escaped += hex[byte >> 4];
             escaped += hex[byte & 0xf];
         } else {
-            escaped += c;
+            // Letters and signs of the code page; none of them is a C1 control in UTF-8.
+            VlAppendCodePageUtf8(escaped, byte);
         }
     }
     return escaped;

@@ -16,8 +16,10 @@ TEST(LogLine, BytesThatCouldDriveATerminalAreEscaped)
         { "a terminal command is shown, not run", "\x1b[2J", "\\x1b[2J" },
         { "carriage return, tab and delete", "\r\t\x7f", "\\x0d\\x09\\x7f" },
         { "a backslash is doubled so escapes stay unambiguous", "C:\\VANTOREL\\n", "C:\\\\VANTOREL\\\\n" },
-        { "eight-bit control bytes", "\x9b", "\\x9b" },
-        { "eight-bit letters and UTF-8 stay", "caf\xc3\xa9 \xe9", "caf\xc3\xa9 \xe9" },
+        { "code page 850 letters become UTF-8", "Jos\x82 Fran\x87ois", "Jos\xc3\xa9 Fran\xc3\xa7ois" },
+        { "what would be C1 controls are letters", "\x9b\x9f", "\xc3\xb8\xc6\x92" },
+        { "box characters take three bytes", "\xc9\xcd\xbb", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97" },
+        { "the last byte", "\xff", "\xc2\xa0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

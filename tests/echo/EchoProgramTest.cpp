@@ -34,6 +34,22 @@ TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == ECHO_EXIT_VALUE);
 }
 
+// Callers' texts are code page 850: a name holding "\x82" is "José", written as UTF-8.
+TEST(EchoProgram, ACallersNameInTheCodePageReachesTheLogAsUtf8)
+{
+    ASSERT_TRUE(EchoServerUnderTest::enterNetwork());
+    EchoServerUnderTest server;
+    ASSERT_TRUE(server.start({}));
+    EchoCaller caller;
+    ASSERT_TRUE(caller.connectTo(server.port()));
+    std::vector<uint8_t> record(CALL_RECORD_SIZE, 0);
+    const char name[] = "Jos\x82";
+    std::memcpy(record.data(), name, sizeof name - 1);
+    ASSERT_TRUE(caller.send(CP_CALL, 0, record));
+    EXPECT_TRUE(server.waitForLogLine("Received call from Jos\xc3\xa9"));
+    ASSERT_TRUE(server.stop());
+}
+
 TEST(EchoProgram, CloseSignalEndsTheProgramAndStopsAccepting)
 {
     ASSERT_TRUE(EchoServerUnderTest::enterNetwork());

@@ -9,6 +9,7 @@
 // backend.
 #include "Backend.h"
 
+#include "vlcodepage.h"
 #include "vlpm.h"
 
 #include <X11/XKBlib.h>
@@ -119,22 +120,6 @@ namespace {
     {
         unsigned long v = value;
         return (channel.shift >= 0 ? v << channel.shift : v >> -channel.shift) & channel.mask;
-    }
-
-    // The title as UTF-8 for _NET_WM_NAME: each byte as the character of that number.
-    std::string x11TitleUtf8(std::string_view title)
-    {
-        std::string out;
-        for (char c : title) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                out += c;
-            } else {
-                out += char(0xC0 | (byte >> 6));
-                out += char(0x80 | (byte & 0x3F));
-            }
-        }
-        return out;
     }
 
     // What another client did wrong by us (a window of ours it destroyed, say) is an X protocol
@@ -402,9 +387,10 @@ namespace {
 
         void setTitle(const Frame& f, std::string_view title)
         {
-            std::string name(title);
+            // Titles are code-page text: WM_NAME is Latin-1, _NET_WM_NAME UTF-8.
+            const std::string name = VlCodePageToLatin1(title);
             XStoreName(m_display, f.window, name.c_str());
-            const std::string utf8 = x11TitleUtf8(title);
+            const std::string utf8 = VlCodePageToUtf8(title);
             XChangeProperty(m_display, f.window, m_netWmName, m_utf8String, 8, PropModeReplace,
                 reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
         }

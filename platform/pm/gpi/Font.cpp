@@ -3,6 +3,8 @@
 // average width come from the fonts' own properties rather than from scaled outlines.
 #include "Font.h"
 
+#include "vlcodepage.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
@@ -165,8 +167,9 @@ bool Font::load(const std::string& path)
     int32_t maxAdvance = 0;
     int64_t widthSum = 0;
     int32_t widthCount = 0;
+    // Glyphs are kept by code-page byte and looked up by the character's Unicode code point.
     for (int code = 0; code < 256; ++code) {
-        FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
+        FT_UInt index = FT_Get_Char_Index(face, FT_ULong(VlCodePageToUnicode(uint8_t(code))));
         if (index == 0)
             continue;
         if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)

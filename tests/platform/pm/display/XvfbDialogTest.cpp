@@ -351,7 +351,8 @@ TEST(XvfbDialog, FramesTellTheWindowManagerTheirTitleClassOwnerAndSizeAndPopupsA
     WinLoadMenu(main, NULLHANDLE, MANNERS_MENU_ID);
     WinSendMsg(main, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
     // The title bar's text names the window, as its own text does not.
-    WinSetWindowText(WinWindowFromID(main, FID_TITLEBAR), "Renamed \xe9");
+    // The title bar's text is code page 850: "\x82" is "é", Latin-1 0xE9.
+    WinSetWindowText(WinWindowFromID(main, FID_TITLEBAR), "Renamed \x82");
     HWND owned = WinLoadDlg(HWND_DESKTOP, main, WinDefDlgProc, NULLHANDLE, OWNED_DIALOG_ID, nullptr);
     ASSERT_NE(owned, NULLHANDLE);
     pmtest::runUntilIdle(hab);

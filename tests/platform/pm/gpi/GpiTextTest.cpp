@@ -184,3 +184,22 @@ TEST(GpiText, HalftoneTextInksOnlyTheCheckerboard)
             }
     EXPECT_GT(ink, 10);
 }
+
+// Text is code page 850: "\x82" is "é" and "\xe9" is "Ú", whatever numbers the font gives them.
+TEST(GpiText, CodePageBytesDrawTheirOwnCharacters)
+{
+    auto inkOf = [](const char* text) {
+        WindowSpace space(20, 16);
+        POINTL at { 2, 4 };
+        GpiCharStringAt(space.hps, &at, 1, Chars(text));
+        return InkBounds(space.surface);
+    };
+    const Rect plain = inkOf("e");
+    const Rect acute = inkOf("\x82");
+    ASSERT_FALSE(acute.isEmpty()) << "an e with an acute accent";
+    EXPECT_EQ(acute.bottom, plain.bottom);
+    EXPECT_GT(acute.top, plain.top) << "the accent stands above the letter";
+    const Rect capital = inkOf("\xe9");
+    ASSERT_FALSE(capital.isEmpty()) << "a capital U with an acute accent";
+    EXPECT_GT(capital.top, acute.top);
+}
