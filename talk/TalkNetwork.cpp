@@ -82,12 +82,15 @@ bool findFirst(const ServedTable<Record>& served, Match match, Record*& found)
     return true;
 }
 
-// The sockets of one table for a select: all of them, those that may be read now (TalkMayRead)
-// and those with something to write.
+// The sockets of one table for a select: all of them, those that may be read now (TalkMayRead;
+// listed apart only while some connection holds the others back) and those with something to
+// write.
 struct TableSockets {
     std::vector<int> all;
+    bool heldBack = false;
     std::vector<int> readable;
     std::vector<int> pending;
+    const std::vector<int>& forReading() const { return heldBack ? readable : all; }
 };
 
 enum class Report { Silent, Logged };
@@ -102,9 +105,10 @@ bool collectSockets(const ServedTable<Record>& served, TableSockets& out, Report
     TableLock lock(served.sem, report == Report::Logged ? served.lockFailure : nullptr);
     if (!lock.held())
         return false;
+    out.heldBack = talkServer.holdingConnections > 0;
     for (const Record* record : served.table->records()) {
         out.all.push_back(record->connection.socket);
-        if (TalkMayRead(record->connection))
+        if (out.heldBack && TalkMayRead(record->connection))
             out.readable.push_back(record->connection.socket);
         if (record->connection.hasPending())
             out.pending.push_back(record->connection.socket);
@@ -134,8 +138,9 @@ struct PassSelect {
     bool run(const TableSockets& own, const TableSockets* others, ULONG timeoutMs)
     {
         count = own.all.size();
-        readCount = own.readable.size();
-        const size_t otherReadable = others ? others->readable.size() : 0;
+        const std::vector<int>& ownReads = own.forReading();
+        readCount = ownReads.size();
+        const size_t otherReadable = others ? others->forReading().size() : 0;
         const size_t otherPending = others ? others->pending.size() : 0;
         const bool doorbell = talkServer.wakeReceiver != -1;
         const size_t reads = readCount + otherReadable + (doorbell ? 1 : 0);
@@ -150,13 +155,13 @@ struct PassSelect {
         writeBase = reads;
         exceptBase = reads + writes;
         for (size_t i = 0; i < readCount; ++i)
-            array[readBase + i] = own.readable[i];
+            array[readBase + i] = ownReads[i];
         for (size_t i = 0; i < count; ++i) {
             array[writeBase + i] = own.all[i];
             array[exceptBase + i] = own.all[i];
         }
         for (size_t i = 0; i < otherReadable; ++i)
-            array[readBase + readCount + i] = others->readable[i];
+            array[readBase + readCount + i] = others->forReading()[i];
         for (size_t i = 0; i < otherPending; ++i)
             array[writeBase + count + i] = others->pending[i];
         if (doorbell)
@@ -172,18 +177,27 @@ struct PassSelect {
     int exceptEntry(size_t i) { return array[exceptBase + i]; }
 };
 
-// Waits up to timeoutMs, or until any connection has work.
-void waitForWork(ULONG timeoutMs)
-{
+// What the loop keeps from pass to pass, so that a busy loop does not allocate it anew each time.
+struct HalfScratch {
+    std::vector<ClientRecord*> clientWriters;
+    std::vector<LinkRecord*> linkWriters;
     TableSockets clients, links;
+    PassSelect select;
+};
+
+// Waits up to timeoutMs, or until any connection has work.
+void waitForWork(ULONG timeoutMs, HalfScratch& scratch)
+{
+    TableSockets& clients = scratch.clients;
+    TableSockets& links = scratch.links;
     collectSockets(clientTable, clients);
     collectSockets(linkTable, links);
+    clients.all.insert(clients.all.end(), links.all.begin(), links.all.end());
     clients.readable.insert(clients.readable.end(), links.readable.begin(), links.readable.end());
     clients.pending.insert(clients.pending.end(), links.pending.begin(), links.pending.end());
     // Everything as wake-ups: readable, or writable with data queued.
     const TableSockets none;
-    PassSelect wait;
-    wait.run(none, &clients, timeoutMs);
+    scratch.select.run(none, &clients, timeoutMs);
 }
 
 enum class ReadOutcome { Nothing, Packet, Broken };
@@ -453,19 +467,14 @@ void servePhases(PassSelect& select, const ServedTable<Record>& served, std::vec
     dropFailedConnections();
 }
 
-// What each half keeps from pass to pass, so that a busy loop does not allocate it anew each time.
-struct HalfScratch {
-    std::vector<ClientRecord*> clientWriters;
-    std::vector<LinkRecord*> linkWriters;
-};
-
 void clientHalf(bool& activity, HalfScratch& scratch)
 {
-    TableSockets clients, links;
+    TableSockets& clients = scratch.clients;
+    TableSockets& links = scratch.links;
     if (!collectSockets(clientTable, clients, Report::Logged))
         return;
     collectSockets(linkTable, links);
-    PassSelect select;
+    PassSelect& select = scratch.select;
     if (!select.run(clients, &links, talkServer.pacing.selectTimeoutMs) || select.ready <= 0)
         return;
     servePhases(select, clientTable, scratch.clientWriters, activity, TalkDispatchClient, dropClient);
@@ -480,13 +489,14 @@ void linkHalf(bool& activity, bool counted, int64_t now, bool& pausedAhead, Half
         return;
     countPass(linkTable, counted, now);
     timeOutOne(linkTable, nullptr, dropLink);
-    TableSockets clients, links;
+    TableSockets& clients = scratch.clients;
+    TableSockets& links = scratch.links;
     if (!collectSockets(linkTable, links, Report::Logged))
         return;
     collectSockets(clientTable, clients);
     pausedAhead = links.all.empty() && !activity;
     const ULONG timeoutMs = talkServer.pacing.selectTimeoutMs + (pausedAhead ? talkServer.pacing.pauseMs : 0);
-    PassSelect select;
+    PassSelect& select = scratch.select;
     if (!select.run(links, &clients, timeoutMs) || select.ready <= 0)
         return;
     servePhases(select, linkTable, scratch.linkWriters, activity, TalkDispatchLink, dropLink);
@@ -672,7 +682,7 @@ void NetworkLoop(void* argument)
     HalfScratch scratch;
     while (!WorkerStopRequested(worker)) {
         if (!activity && !pausedAhead)
-            waitForWork(talkServer.pacing.pauseMs);
+            waitForWork(talkServer.pacing.pauseMs, scratch);
         activity = false;
         pausedAhead = false;
         size_t clientCount = 0;
