@@ -9,6 +9,7 @@
 #include "vlos2.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -106,25 +107,36 @@ size_t pieceSize(uint8_t pattern, size_t index)
 void writeStream(int socket, uint8_t pattern, std::span<const uint8_t> stream)
 {
     size_t position = 0;
-    for (size_t index = 0; position < stream.size(); ++index) {
+    for (size_t index = 0; position < stream.size();) {
         size_t piece = std::min(pieceSize(pattern, index), stream.size() - position);
         ssize_t sent = send(socket, stream.data() + position, piece, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
         if (sent <= 0)
             return;   // the session ended and closed its end
         position += size_t(sent);
+        ++index;
     }
 }
 
 // Reads until the peer closes or, with want, until that many bytes are in; false at the limit.
+// A signal (libFuzzer's timer, say) interrupting a call is no end.
 bool readFrom(int socket, std::vector<uint8_t>& into, size_t want, Clock::time_point deadline)
 {
     uint8_t buffer[65536];
     while (into.size() < want) {
         pollfd entry { socket, POLLIN, 0 };
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || poll(&entry, 1, int(left)) <= 0)
+        if (left <= 0)
+            return false;
+        int ready = poll(&entry, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             return false;
         ssize_t received = recv(socket, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
         if (received <= 0)
             return want == SIZE_MAX;
         into.insert(into.end(), buffer, buffer + received);
