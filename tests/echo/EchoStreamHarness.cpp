@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -159,10 +160,15 @@ EchoServer& serverFor(uint8_t switches)
     return *servers[switches];
 }
 
+// A session frees itself a grace period after its handler has ended, which may be after the
+// check returned: at exit the last ones get the time to, before a leak check looks.
+void waitForLastSessions() { DosSleep(2 * ECHO_SESSION_GRACE); }
+
 }
 
 std::string EchoStreamCheck(std::span<const uint8_t> input)
 {
+    [[maybe_unused]] static const int exitWaitRegistered = std::atexit(waitForLastSessions);
     if (input.size() < 2)
         return "";
     uint8_t switches = input[0] & 7;
