@@ -699,6 +699,26 @@ void Desktop::retitle(HWND frame)
     backend().frameRetitled(frame, displayTitle(*window));
 }
 
+void Desktop::minimise(HWND frame)
+{
+    LockHolder held(m_lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get())
+        return;
+    LockHolder backendHeld(m_backendLock);
+    backend().frameMinimised(frame);
+}
+
+void Desktop::restore(HWND frame)
+{
+    LockHolder held(m_lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get())
+        return;
+    LockHolder backendHeld(m_backendLock);
+    backend().frameRestored(frame);
+}
+
 // What the display calls a top-level window: the text its title bar shows, or its own.
 std::string Desktop::displayTitle(Window& frame)
 {

@@ -125,6 +125,9 @@ public:
     bool enableWindow(HWND hwnd, bool enable);
     bool enableWindowUpdate(HWND hwnd, bool enable);
     PFNWP subclass(Window& window, PFNWP procedure);
+    // The display shows a frame as an icon, or as itself again.
+    void minimise(HWND frame);
+    void restore(HWND frame);
     // A frame's text changed: tell the display (which shows its title bar's text).
     void retitle(HWND frame);
 
@@ -303,6 +306,7 @@ private:
     ULONG m_nextAnchor GUARDED_BY(m_lock) = 1;
 
     HWND m_focus GUARDED_BY(m_lock) = NULLHANDLE;
+    HWND m_activeFrame GUARDED_BY(m_lock) = NULLHANDLE;   // the frame the focus is in
     HWND m_capture GUARDED_BY(m_lock) = NULLHANDLE;
     gpi::Point m_pointer GUARDED_BY(m_lock);
 

@@ -32,6 +32,7 @@ namespace {
 bool Desktop::setFocus(HWND hwnd, ULONG flags)
 {
     HWND previous = NULLHANDLE;
+    HWND unlit = NULLHANDLE, lit = NULLHANDLE;   // title bars of the frames the focus leaves and enters
     {
         LockHolder held(m_lock);
         Window* window = find(hwnd);
@@ -54,10 +55,31 @@ bool Desktop::setFocus(HWND hwnd, ULONG flags)
         if (previous == hwnd)
             return true;
         m_focus = hwnd;
-        if (Window* focused = find(hwnd))
-            if (Window* frame = frameOf(*focused); frame && frame != focused)
-                frame->lastFocus = hwnd;
+        Window* focused = find(hwnd);
+        Window* frame = focused ? frameOf(*focused) : nullptr;
+        if (frame && frame != focused)
+            frame->lastFocus = hwnd;
+        // The active frame is the one the focus is in; a popup menu taking the focus leaves it.
+        auto titleOf = [](Window* of) {
+            if (of)
+                for (Window* child : of->children)
+                    if (child->id == FID_TITLEBAR)
+                        return child->handle;
+            return HWND(NULLHANDLE);
+        };
+        bool isFrame = frame && frame->windowClass->name == WC_FRAME;
+        HWND active = isFrame ? frame->handle : NULLHANDLE;
+        if ((isFrame || !focused) && active != m_activeFrame) {
+            unlit = titleOf(find(m_activeFrame));
+            lit = titleOf(isFrame ? frame : nullptr);
+            m_activeFrame = active;
+        }
     }
+    // The active frame's title shows active, no other's.
+    if (unlit)
+        WinSendMsg(unlit, TBM_SETHILITE, MPFROMSHORT(FALSE), nullptr);
+    if (lit)
+        WinSendMsg(lit, TBM_SETHILITE, MPFROMSHORT(TRUE), nullptr);
     if (previous != NULLHANDLE && !(flags & FC_NOLOSEFOCUS))
         WinSendMsg(previous, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMSHORT(FALSE));
     if (hwnd != NULLHANDLE && !(flags & FC_NOSETFOCUS))

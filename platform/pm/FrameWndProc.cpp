@@ -1,10 +1,12 @@
 // FrameWndProc.cpp: the procedure of WC_FRAME, the frame window. A frame lays out its frame
-// controls (title bar FID_TITLEBAR, menu bar FID_MENU, client FID_CLIENT) inside its border,
-// keeps its title in the title bar and its icon, and hands closing to its client. The title
-// bar itself is one of the standard controls.
+// controls (system menu FID_SYSMENU, title bar FID_TITLEBAR, minimise button FID_MINMAX, menu
+// bar FID_MENU, client FID_CLIENT) inside its border, keeps its title in the title bar and its
+// icon, hands closing to its client and carries out the system commands (WM_SYSCOMMAND, also
+// from Alt+F4 and Alt+Space). The frame controls themselves are standard controls.
 #include "Desktop.h"
 #include "SystemClasses.h"
 #include "ThreadState.h"
+#include "vlpmctl.h"
 
 #include <algorithm>
 
@@ -31,8 +33,18 @@ void frameFormat(HWND hwnd)
     LONG top = rect.yTop - border;
     ULONG move = SWP_MOVE | SWP_SIZE;
     if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) {
+        // The system menu and the minimise button are squares at its ends.
         LONG height = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
-        WinSetWindowPos(title, NULLHANDLE, border, top - height, width, height, move);
+        LONG left = border, right = border + width;
+        if (HWND menu = WinWindowFromID(hwnd, FID_SYSMENU)) {
+            WinSetWindowPos(menu, NULLHANDLE, left, top - height, height, height, move);
+            left += height;
+        }
+        if (HWND minimise = WinWindowFromID(hwnd, FID_MINMAX)) {
+            right -= height;
+            WinSetWindowPos(minimise, NULLHANDLE, right, top - height, height, height, move);
+        }
+        WinSetWindowPos(title, NULLHANDLE, left, top - height, std::max<LONG>(right - left, 0), height, move);
         top -= height;
     }
     if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
@@ -61,6 +73,15 @@ MRESULT frameCreate(HWND hwnd, const FRAMECDATA* data, const CREATESTRUCT* creat
             hwnd, HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
         if (!title)
             return MRFROMSHORT(TRUE);
+        WinSendMsg(title, TBM_SETHILITE, MPFROMSHORT(FALSE), MPVOID);   // lit while the frame is active
+        const std::pair<ULONG, std::pair<PCSZ, USHORT>> buttons[]
+            = { { FCF_SYSMENU, { WC_SYSMENUBUTTON, FID_SYSMENU } },
+                  { FCF_MINBUTTON, { WC_MINBUTTON, FID_MINMAX } } };
+        for (const auto& [flag, button] : buttons)
+            if ((flags & flag)
+                && !WinCreateWindow(hwnd, button.first, "", WS_VISIBLE, 0, 0, 0, 0, hwnd, HWND_TOP,
+                    button.second, nullptr, nullptr))
+                return MRFROMSHORT(TRUE);
     }
     frameFormat(hwnd);
     return nullptr;
@@ -119,6 +140,45 @@ MRESULT framePaint(HWND hwnd)
     return nullptr;
 }
 
+MRESULT frameSysCommand(HWND hwnd, USHORT command)
+{
+    switch (command) {
+    case SC_CLOSE: WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID); break;
+    case SC_MINIMIZE:
+        if (WinWindowFromID(hwnd, FID_MINMAX))
+            pm::Desktop::instance().minimise(hwnd);
+        break;
+    case SC_RESTORE: pm::Desktop::instance().restore(hwnd); break;
+    case SC_MOVE:
+        if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR))
+            WinSendMsg(title, TBM_TRACKMOVE, MPVOID, MPVOID);
+        break;
+    }
+    return nullptr;
+}
+
+// Alt+F4 closes the frame, Alt+Space opens its system menu; other keys go to the client.
+MRESULT frameChar(HWND hwnd, MPARAM mp1, MPARAM mp2)
+{
+    USHORT flags = SHORT1FROMMP(mp1);
+    if ((flags & KC_ALT) && (flags & KC_VIRTUALKEY) && !(flags & KC_KEYUP)) {
+        switch (SHORT2FROMMP(mp2)) {
+        case VK_F4:
+            WinPostMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+            return MRFROMSHORT(TRUE);
+        case VK_SPACE:
+            if (HWND menu = WinWindowFromID(hwnd, FID_SYSMENU)) {
+                WinSendMsg(menu, WM_SYSCOMMAND, MPVOID, MPVOID);
+                return MRFROMSHORT(TRUE);
+            }
+            break;
+        }
+    }
+    if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+        return WinSendMsg(client, WM_CHAR, mp1, mp2);
+    return MRFROMSHORT(FALSE);
+}
+
 MRESULT frameToClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
@@ -141,6 +201,8 @@ MRESULT EXPENTRY FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_SETICON: return frameSetIcon(hwnd, LONGFROMMP(mp1));
     case WM_QUERYICON: return frameQueryIcon(hwnd);
     case WM_PAINT: return framePaint(hwnd);
+    case WM_SYSCOMMAND: return frameSysCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_CHAR: return frameChar(hwnd, mp1, mp2);
     case WM_CLOSE:
     case WM_COMMAND: return frameToClient(hwnd, msg, mp1, mp2);
     }

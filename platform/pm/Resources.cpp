@@ -1,10 +1,11 @@
 // Resources.cpp: the template registry behind ResRegisterDialog, ResRegisterMenu, WinLoadDlg
 // and WinLoadMenu. The module handle of a load names no module here: a process has one set of
-// templates.
+// templates. Pointers are drawn from their registered pixels.
 #include "Resources.h"
 
 #include "Lock.h"
 #include "ThreadState.h"
+#include "vlgpi.h"
 
 #include <map>
 
@@ -81,5 +82,28 @@ BOOL APIENTRY WinDestroyPointer(HPOINTER hptr)
     pm::LockHolder held(resourcesLock);
     if ((hptr & 0xff000000) != POINTER_TAG || pointers.find(hptr & 0xffffff) == pointers.end())
         return pm::failWith(PMERR_INVALID_PARAMETER);
+    return TRUE;
+}
+
+BOOL APIENTRY WinDrawPointer(HPS hps, LONG x, LONG y, HPOINTER hptr, ULONG fs)
+{
+    const PointerTemplate* pointer = nullptr;
+    {
+        pm::LockHolder held(resourcesLock);
+        auto found = pointers.find(hptr & 0xffffff);
+        if ((hptr & 0xff000000) == POINTER_TAG && found != pointers.end())
+            pointer = found->second;
+    }
+    if (!pointer)
+        return pm::failWith(PMERR_INVALID_PARAMETER);
+    const LONG step = (fs & DP_MINI) ? 2 : 1;
+    if (!GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr))
+        return FALSE;
+    for (LONG row = 0; row < pointer->cy / step; ++row)
+        for (LONG column = 0; column < pointer->cx / step; ++column) {
+            POINTL at { x + column, y + row };
+            GpiSetColor(hps, static_cast<LONG>(pointer->pixels[row * step * pointer->cx + column * step]));
+            GpiSetPel(hps, &at);
+        }
     return TRUE;
 }

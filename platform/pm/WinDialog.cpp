@@ -183,6 +183,12 @@ MRESULT APIENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_CHAR: {
         USHORT flags = SHORT1FROMMP(mp1);
         bool escape = (flags & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_ESC;
+        bool frameKey = (flags & KC_VIRTUALKEY) && (flags & KC_ALT)
+            && (SHORT2FROMMP(mp2) == VK_F4 || SHORT2FROMMP(mp2) == VK_SPACE);
+        if (frameKey) {
+            PFNWP frame = pm::Desktop::instance().classProcedure(hwndDlg);
+            return frame ? frame(hwndDlg, msg, mp1, mp2) : nullptr;
+        }
         if (escape && !(flags & KC_KEYUP)) {
             WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
             return MRFROMSHORT(TRUE);

@@ -16,6 +16,7 @@ bool registerStandardControls(HAB hab)
     ok = registerNotebook(hab) && ok;
     ok = registerMessageBox(hab) && ok;
     ok = registerTitleBar(hab) && ok;
+    ok = registerFrameButtons(hab) && ok;
     return ok;
 }
 

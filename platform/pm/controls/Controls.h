@@ -17,6 +17,7 @@ bool registerSpinButton(HAB hab);
 bool registerNotebook(HAB hab);
 bool registerMessageBox(HAB hab);
 bool registerTitleBar(HAB hab);
+bool registerFrameButtons(HAB hab);
 
 // WinPopupMenu's work, on the menu's thread.
 BOOL popupMenuShow(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs);

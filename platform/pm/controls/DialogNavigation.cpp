@@ -144,6 +144,16 @@ namespace {
         return false;
     }
 
+    bool navToFrame(HWND control, MPARAM mp1, MPARAM mp2)
+    {
+        const HWND desktop = WinQueryDesktopWindow(NULLHANDLE, NULLHANDLE);
+        HWND frame = control;
+        for (HWND up = WinQueryWindow(frame, QW_PARENT); up && up != desktop;
+             up = WinQueryWindow(frame, QW_PARENT))
+            frame = up;
+        return frame != control && WinSendMsg(frame, WM_CHAR, mp1, mp2) != nullptr;
+    }
+
     // F10 puts the action bar among the siblings in use, on its first item.
     bool navStartMenu(HWND control)
     {
@@ -174,6 +184,12 @@ bool navHandleKey(HWND control, MPARAM mp1, MPARAM mp2)
         case VK_NEWLINE:
         case VK_ENTER: handled = navPressDefault(control); break;
         case VK_F10: handled = navStartMenu(control); break;
+        case VK_F4:
+        case VK_SPACE:
+            // The frame's keys: closing and its system menu.
+            if (flags & KC_ALT)
+                handled = navToFrame(control, mp1, mp2);
+            break;
         }
     }
     UCHAR character = static_cast<UCHAR>(SHORT1FROMMP(mp2));

@@ -1,6 +1,7 @@
 // TitleBar.cpp: WC_TITLEBAR, the frame's title: the title text centred on the title colour,
-// inactive colours while TBM_SETHILITE has it off, and a drag with button 1 that moves the
-// frame. This procedure takes over the class from the window manager's plain one.
+// inactive colours while TBM_SETHILITE has it off, and a drag with button 1 (or from
+// TBM_TRACKMOVE until a button goes up) that moves the frame. This procedure takes over the class from the
+// window manager's plain one.
 #include "ControlLook.h"
 #include "Controls.h"
 
@@ -64,6 +65,15 @@ namespace {
         return MRFROMLONG(TRUE);
     }
 
+    // From the system menu's Move: the frame follows the pointer from where it is now.
+    MRESULT tbTrackMove(HWND hwnd)
+    {
+        POINTL p {};
+        WinQueryPointerPos(HWND_DESKTOP, &p);
+        WinMapWindowPoints(HWND_DESKTOP, hwnd, &p, 1);
+        return tbButtonDown(hwnd, SHORT(p.x), SHORT(p.y));
+    }
+
     MRESULT tbMouseMove(HWND hwnd, SHORT x, SHORT y, MPARAM mp1, MPARAM mp2)
     {
         if (!(WinQueryWindowULong(hwnd, TBW_FLAGS) & TBF_DRAGGING))
@@ -110,6 +120,7 @@ namespace {
         case WM_BUTTON1UP: return tbButtonUp(hwnd);
         case WM_SETWINDOWPARAMS: return tbRedrawAfter(hwnd, msg, mp1, mp2);
         case TBM_SETHILITE: return tbSetHilite(hwnd, SHORT1FROMMP(mp1) != 0);
+        case TBM_TRACKMOVE: return tbTrackMove(hwnd);
         case TBM_QUERYHILITE: return MRFROMLONG(!(WinQueryWindowULong(hwnd, TBW_FLAGS) & TBF_UNLIT));
         }
         return WinDefWindowProc(hwnd, msg, mp1, mp2);

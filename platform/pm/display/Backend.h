@@ -54,6 +54,10 @@ public:
     virtual void frameMoved(HWND frame, gpi::Rect desktopRect) = 0;
     virtual void frameShown(HWND frame, bool visible) = 0;
     virtual void frameRetitled(HWND frame, std::string_view title) = 0;
+    // The frame goes down to an icon of the display's, or comes back from it; a display without
+    // icons keeps it as it is.
+    virtual void frameMinimised(HWND) { }
+    virtual void frameRestored(HWND) { }
     // The frame's pixels changed inside dirty (surface coordinates); surface is the whole
     // frame, sized as its last frameMoved, and is read only during the call.
     virtual void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) = 0;

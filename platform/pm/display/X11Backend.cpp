@@ -317,6 +317,28 @@ namespace {
             }
         }
 
+        void frameMinimised(HWND frame) override
+        {
+            std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
+            if (Frame* f = find(frame)) {
+                XIconifyWindow(m_display, f->window, m_screen);
+                XFlush(m_display);
+            }
+        }
+
+        void frameRestored(HWND frame) override
+        {
+            std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
+            if (Frame* f = find(frame)) {
+                XMapRaised(m_display, f->window);
+                XFlush(m_display);
+            }
+        }
+
         void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) override
         {
             std::lock_guard guard(m_lock);

@@ -54,7 +54,7 @@ typedef ULONG ERRORID;
 #define WM_ACTIVATE          0x000d
 #define WM_SETFOCUS          0x000f
 #define WM_COMMAND           0x0020
-#define WM_SYSCOMMAND        0x0021
+#define WM_SYSCOMMAND        0x0021 /* mp1: SC_*; mp2: CMDSRC_* */
 #define WM_PAINT             0x0023
 #define WM_TIMER             0x0024
 #define WM_CLOSE             0x0029
@@ -388,6 +388,7 @@ VL_API ULONG APIENTRY WinGetCurrentTime(HAB hab);
 #define VK_ENTER     0x1e
 #define VK_SYSRQ     0x1f
 #define VK_F1        0x20
+#define VK_F4        0x23
 #define VK_F10       0x29
 #define VK_F12       0x2b
 
@@ -486,6 +487,12 @@ VL_API ULONG APIENTRY WinQueryPresParam(
 #define FID_VERTSCROLL 0x8006
 #define FID_HORZSCROLL 0x8007
 #define FID_CLIENT     0x8008
+
+/* System commands, WM_SYSCOMMAND's mp1: what the system menu and the frame's buttons ask. */
+#define SC_MOVE     0x8001
+#define SC_MINIMIZE 0x8002
+#define SC_CLOSE    0x8004
+#define SC_RESTORE  0x8008
 
 /* Control data of a WC_FRAME window. */
 typedef struct _FRAMECDATA {
@@ -596,6 +603,11 @@ VL_API HWND APIENTRY WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu);
  * is registered. Loading the same resource again gives the same handle. */
 VL_API HPOINTER APIENTRY WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres);
 VL_API BOOL APIENTRY WinDestroyPointer(HPOINTER hptr);
+/* Draws a pointer with its bottom-left corner at (x, y), at its own size or, with DP_MINI, at
+ * half of it; the space is left in RGB mode. */
+#define DP_NORMAL 0x0000
+#define DP_MINI   0x0004
+VL_API BOOL APIENTRY WinDrawPointer(HPS hps, LONG x, LONG y, HPOINTER hptr, ULONG fs);
 VL_API HWND APIENTRY WinLoadDlg(
     HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams);
 VL_API ULONG APIENTRY WinDlgBox(

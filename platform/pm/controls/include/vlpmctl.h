@@ -31,6 +31,11 @@
 
 #define TBM_SETHILITE   0x01e3 /* mp1: TRUE for the active colours, FALSE for the inactive ones */
 #define TBM_QUERYHILITE 0x01e4
+#define TBM_TRACKMOVE   0x01e5 /* the frame follows the pointer until a button goes up */
+
+/* The frame's system menu button (FID_SYSMENU) and minimise button (FID_MINMAX). */
+#define WC_SYSMENUBUTTON ((PCSZ) "#SysMenu")
+#define WC_MINBUTTON     ((PCSZ) "#MinButton")
 
 /* ---- Static ------------------------------------------------------------------------------ */
 

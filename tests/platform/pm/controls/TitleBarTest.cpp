@@ -11,6 +11,10 @@ TEST_F(ControlTest, DraggingTheTitleBarMovesTheFrameAndHiliteChangesItsColour)
     ASSERT_NE(title, NULLHANDLE);
     pmtest::runUntilIdle(hab);
     EXPECT_EQ(pmtest::windowText(title), "Title");
+    EXPECT_FALSE(Send(title, TBM_QUERYHILITE)) << "lit only while the frame is active";
+    WinSetFocus(HWND_DESKTOP, frame);
+    pmtest::runUntilIdle(hab);
+    EXPECT_TRUE(Send(title, TBM_QUERYHILITE));
 
     PressButton(title, 1, 20, 5);
     MovePointer(title, 50, 25);
