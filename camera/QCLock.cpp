@@ -1,5 +1,6 @@
 // QCLock.cpp: the camera lock shared by every process that drives the camera, one handle per
-// process. The named mutex itself (robust, recursive, process-shared) is the control program's.
+// process. The named mutex itself (system-wide, recursive, freed by a holder that dies) is the
+// control program's.
 #include "QCInternal.h"
 #include "vlos2.h"
 

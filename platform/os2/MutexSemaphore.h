@@ -1,7 +1,7 @@
 // MutexSemaphore.h: the two kinds of mutex semaphore behind the Dos*MutexSem calls and the
-// process's table of their handles. A LocalMutex lives in this process; a SharedMutex is a
-// robust, recursive, process-shared pthread mutex in a POSIX shared memory object that every
-// process opens by name. Both count the owner's nested requests themselves.
+// process's table of their handles. A LocalMutex lives in this process; a SharedMutex is a file
+// in /dev/shm that every local user opens read-only by name, held through kernel file locks.
+// Both count the owner's nested requests themselves.
 #pragma once
 
 #include "vlos2.h"
@@ -23,7 +23,7 @@ public:
 
 std::unique_ptr<MutexSemaphore> createLocalMutex(bool owned);
 
-// The shared memory name of "\SEM32\..." ("/vlsem32.NAME"), or "" when the name is not one.
+// The file name of "\SEM32\..." in /dev/shm ("/vlsem32.NAME"), or "" when the name is not one.
 std::string sharedMutexObjectName(const char* os2Name);
 // ERROR_DUPLICATE_NAME when the name exists; ERROR_NOT_ENOUGH_MEMORY and friends otherwise.
 APIRET createSharedMutex(const std::string& objectName, bool owned, std::unique_ptr<MutexSemaphore>& made);

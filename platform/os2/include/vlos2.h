@@ -12,10 +12,11 @@
  * names an existing "Vantorel/Vantorel.exe". A component that exists in no case, and all after
  * it, stay as written.
  *
- * Named semaphores ("\SEM32\QUICKCAM") are robust process-shared mutexes in POSIX shared memory,
- * the object "/dev/shm/vlsem32.QUICKCAM" (the name after "\SEM32\" in upper case, "\" as "."). An
- * owner that dies leaves no lock behind: the next request takes the semaphore over. With
- * $VANTOREL_SEM_SCOPE set (letters, digits, "-" and "_"), the names live apart from everyone
+ * Named semaphores ("\SEM32\QUICKCAM") are shared by every local user: each is the file
+ * "/dev/shm/vlsem32.QUICKCAM" (the name after "\SEM32\" in upper case, "\" as "."), which any user
+ * opens read-only, held through file locks the kernel keeps. No process can change another's view
+ * of it, and an owner that dies leaves no lock behind: the next request takes the semaphore over.
+ * With $VANTOREL_SEM_SCOPE set (letters, digits, "-" and "_"), the names live apart from everyone
  * else's, in "/dev/shm/vlsem32.SCOPE.QUICKCAM": tests that run side by side each use a scope of
  * their own. */
 #ifndef VLOS2_H

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -212,6 +214,57 @@ TEST_F(NamedMutex, AnOwnerKilledWhileHoldingItLeavesItFree)
     EXPECT_EQ(DosReleaseMutexSem(mutex), NO_ERROR);
     EXPECT_EQ(queryOwner(mutex).tid, 0u);
     EXPECT_EQ(requestFromAnotherThread(mutex, 0), NO_ERROR);
+    EXPECT_EQ(DosCloseMutexSem(mutex), NO_ERROR);
+}
+
+// Every local user shares one semaphore of a name, and none can spoil it for the others: the
+// file is another user's to read only, and the lock itself is the kernel's.
+TEST_F(NamedMutex, EveryLocalUserSharesItAndNoneCanSpoilItForAnother)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "becoming another user needs root";
+    const std::string name = "\\SEM32\\QUICKCAM";
+    const std::string path = "/dev/shm/vlsem32." + privateNames.scope() + ".QUICKCAM";
+    HMTX mutex = NULLHANDLE;
+    ASSERT_EQ(DosCreateMutexSem(name.c_str(), &mutex, 0, TRUE), NO_ERROR);
+
+    ChildProcess child;
+    ASSERT_TRUE(child.startFunction([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 2;
+        HMTX own = NULLHANDLE;
+        if (DosCreateMutexSem(name.c_str(), &own, 0, FALSE) != ERROR_DUPLICATE_NAME
+            || DosOpenMutexSem(name.c_str(), &own) != NO_ERROR)
+            return 3;
+        Owner owner = queryOwner(own);
+        ChildProcess::Say(DosRequestMutexSem(own, 0) == ERROR_TIMEOUT && owner.pid == PID(getppid())
+                    && owner.tid == 1 && owner.count == 1
+                ? "excluded"
+                : "not excluded");
+        const bool spoiled = open(path.c_str(), O_WRONLY) >= 0 || unlink(path.c_str()) == 0
+            || chmod(path.c_str(), 0) == 0 || truncate(path.c_str(), 0) == 0;
+        ChildProcess::Say(spoiled ? "spoiled" : "cannot spoil");
+        if (DosRequestMutexSem(own, SEM_INDEFINITE_WAIT) != NO_ERROR)
+            return 4;
+        ChildProcess::Say("taken");
+        pause();
+        return 0;
+    }));
+    EXPECT_TRUE(child.waitForLine("excluded", 10000));
+    EXPECT_TRUE(child.waitForLine("spoil", 10000));
+    EXPECT_EQ(child.lines(), (std::vector<std::string> { "excluded", "cannot spoil" }));
+
+    ASSERT_EQ(DosReleaseMutexSem(mutex), NO_ERROR);
+    ASSERT_TRUE(child.waitForLine("taken", 10000));
+    Owner owner = queryOwner(mutex);
+    EXPECT_EQ(owner.pid, static_cast<PID>(child.pid()));
+    EXPECT_EQ(DosRequestMutexSem(mutex, 0), static_cast<APIRET>(ERROR_TIMEOUT));
+
+    // The other user's process dies holding it: it is free again at once.
+    ASSERT_TRUE(child.signal(SIGKILL));
+    ASSERT_TRUE(child.wait(10000).has_value());
+    EXPECT_EQ(DosRequestMutexSem(mutex, 5000), NO_ERROR);
+    EXPECT_EQ(DosReleaseMutexSem(mutex), NO_ERROR);
     EXPECT_EQ(DosCloseMutexSem(mutex), NO_ERROR);
 }
 
