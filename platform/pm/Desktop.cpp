@@ -699,6 +699,16 @@ void Desktop::retitle(HWND frame)
     backend().frameRetitled(frame, displayTitle(*window));
 }
 
+void Desktop::listFrame(HWND frame)
+{
+    LockHolder held(m_lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get() || isShowing(*window))
+        return;
+    LockHolder backendHeld(m_backendLock);
+    backend().frameListedHidden(frame);
+}
+
 void Desktop::minimise(HWND frame)
 {
     LockHolder held(m_lock);

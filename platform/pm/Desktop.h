@@ -125,6 +125,9 @@ public:
     bool enableWindow(HWND hwnd, bool enable);
     bool enableWindowUpdate(HWND hwnd, bool enable);
     PFNWP subclass(Window& window, PFNWP procedure);
+    // A program listed a frame in its switch list: while hidden, the display may show it as an
+    // icon its user brings it up from.
+    void listFrame(HWND frame);
     // The display shows a frame as an icon, or as itself again.
     void minimise(HWND frame);
     void restore(HWND frame);
@@ -241,6 +244,8 @@ public:
     // The display made a frame the active window: the focus goes into it, to the window there
     // that had it last (a dialog's first item the first time).
     void frameActivatedByUser(HWND frame) override;
+    // The frame is shown, by its own thread.
+    void frameShownByUser(HWND frame) override;
     // Owner thread: places its frames where the display's user moved them since, and gives the
     // focus to the one the user activated.
     void applyUserMoves(MessageQueue& queue);

@@ -175,11 +175,23 @@ void Desktop::frameActivatedByUser(HWND frame)
     window->queue->wake();
 }
 
+void Desktop::frameShownByUser(HWND frame)
+{
+    LockHolder held(m_lock);
+    Window* window = find(frame);
+    if (!window || window->parent != m_desktop.get())
+        return;
+    window->shownByUser = true;
+    window->queue->userMoves = true;
+    window->queue->wake();
+}
+
 void Desktop::applyUserMoves(MessageQueue& queue)
 {
     if (!queue.userMoves.exchange(false))
         return;
     std::vector<std::pair<HWND, gpi::Rect>> moves;
+    std::vector<HWND> shown;
     HWND activated = NULLHANDLE;
     {
         LockHolder held(m_lock);
@@ -189,6 +201,10 @@ void Desktop::applyUserMoves(MessageQueue& queue)
             if (frame->movedByUser) {
                 moves.push_back({ frame->handle, *frame->movedByUser });
                 frame->movedByUser.reset();
+            }
+            if (frame->shownByUser) {
+                frame->shownByUser = false;
+                shown.push_back(frame->handle);
             }
             if (frame->activatedByUser) {
                 frame->activatedByUser = false;
@@ -201,6 +217,8 @@ void Desktop::applyUserMoves(MessageQueue& queue)
     }
     for (auto& [hwnd, rect] : moves)
         setWindowPos(hwnd, NULLHANDLE, rect, SWP_MOVE | SWP_SIZE);
+    for (HWND hwnd : shown)
+        setWindowPos(hwnd, NULLHANDLE, {}, SWP_SHOW);
     if (activated)
         setFocus(activated, 0);
 }

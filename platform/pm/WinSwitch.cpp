@@ -2,6 +2,8 @@
 // entry exists, SIGTERM, SIGINT and SIGHUP ask the program to close as the window list's Close
 // would: WM_CLOSE is posted to the window of the first entry. A second signal ends the process
 // at once. The signal handler only writes a byte to a pipe; a watcher thread does the posting.
+// A visible entry's window, while hidden, may show as an icon of the display's.
+#include "Desktop.h"
 #include "Lock.h"
 #include "ThreadState.h"
 #include "vlpm.h"
@@ -133,11 +135,17 @@ HSWITCH APIENTRY WinCreateSwitchEntry(HAB, PSWCNTRL pswctl)
 {
     if (!pswctl)
         return pm::failWith(PMERR_INVALID_PARAMETER);
-    pm::LockHolder held(switchLock);
-    if (entries.empty() && !swStartWatching())
-        return pm::failWith(PMERR_INVALID_PARAMETER);
-    HSWITCH hswitch = nextSwitch++;
-    swCopy(entries[hswitch], *pswctl);
+    HSWITCH hswitch = 0;
+    {
+        pm::LockHolder held(switchLock);
+        if (entries.empty() && !swStartWatching())
+            return pm::failWith(PMERR_INVALID_PARAMETER);
+        hswitch = nextSwitch++;
+        swCopy(entries[hswitch], *pswctl);
+    }
+    // The entry is how the user brings up a window that starts hidden.
+    if (pswctl->uchVisibility & SWL_VISIBLE)
+        pm::Desktop::instance().listFrame(pswctl->hwnd);
     return hswitch;
 }
 

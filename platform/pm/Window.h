@@ -64,6 +64,7 @@ struct Window {
     HPOINTER icon = NULLHANDLE;
     HWND lastFocus = NULLHANDLE;    // the window inside that had the focus last
     bool activatedByUser = false;   // the display's user made it the active window, to apply
+    bool shownByUser = false;       // the display's user brought it up from an icon, to apply
 
     std::unique_ptr<DialogState> dialog;
 

@@ -30,6 +30,8 @@ public:
     // is where it is now), or asked it to close. Ignored unless the sink follows such changes.
     virtual void frameMovedByUser(HWND, gpi::Rect) { }
     virtual void frameCloseRequested(HWND) { }
+    // The display's user brought up a hidden frame that the display showed as an icon.
+    virtual void frameShownByUser(HWND) { }
     // The display's user made the frame the active window (the keyboard's focus is in it).
     virtual void frameActivatedByUser(HWND) { }
     // The wheel turned one step (up: away from the user) with the pointer there.
@@ -58,6 +60,9 @@ public:
     // icons keeps it as it is.
     virtual void frameMinimised(HWND) { }
     virtual void frameRestored(HWND) { }
+    // A hidden frame the user may bring up (the program lists it in its switch list): a display
+    // with a window manager shows it as an icon, one without keeps it hidden.
+    virtual void frameListedHidden(HWND) { }
     // The frame's pixels changed inside dirty (surface coordinates); surface is the whole
     // frame, sized as its last frameMoved, and is read only during the call.
     virtual void present(HWND frame, const gpi::Surface& surface, gpi::Rect dirty) = 0;

@@ -148,7 +148,7 @@ namespace {
 
     // One user action, collected under the lock and handed to the sink after it.
     struct PendingInput {
-        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested, Wheel, Activated };
+        enum class Kind { Move, Button, Key, FrameMoved, CloseRequested, Wheel, Activated, ShownByUser };
         PendingInput(Kind k, gpi::Point p = {})
             : kind(k)
             , point(p)
@@ -299,10 +299,14 @@ namespace {
             Frame* f = find(frame);
             if (!f)
                 return;
-            if (visible)
+            if (visible) {
+                if (f->iconicHidden)
+                    setInitialState(*f, NormalState);
+                f->iconicHidden = false;
                 XMapRaised(m_display, f->window);
-            else
+            } else {
                 XUnmapWindow(m_display, f->window);
+            }
             XFlush(m_display);
         }
 
@@ -315,6 +319,21 @@ namespace {
                 setTitle(*f, title);
                 XFlush(m_display);
             }
+        }
+
+        void frameListedHidden(HWND frame) override
+        {
+            std::lock_guard guard(m_lock);
+            if (m_lost)
+                return;
+            Frame* f = find(frame);
+            // Without a window manager there is no icon, and mapping would show the window.
+            if (!f || f->iconicHidden || !windowManagerRunning())
+                return;
+            f->iconicHidden = true;
+            setInitialState(*f, IconicState);
+            XMapWindow(m_display, f->window);
+            XFlush(m_display);
         }
 
         void frameMinimised(HWND frame) override
@@ -375,6 +394,7 @@ namespace {
             std::deque<gpi::Rect> requested;   // moves asked for whose echo has not come back
             bool reparented = false;           // inside a window manager's decoration
             bool fixedSize = false;
+            bool iconicHidden = false;   // hidden by the program, shown as an icon by the window manager
             int32_t width = 0;
             int32_t height = 0;
             std::vector<uint32_t> pixels;
@@ -405,6 +425,22 @@ namespace {
                 hints.min_height = hints.max_height = hints.height;
             }
             XSetWMNormalHints(m_display, f.window, &hints);
+        }
+
+        void setInitialState(const Frame& f, int state)
+        {
+            XWMHints hints {};
+            hints.flags = StateHint;
+            hints.initial_state = state;
+            XSetWMHints(m_display, f.window, &hints);
+        }
+
+        // Some client redirects the root's map requests: a window manager.
+        bool windowManagerRunning()
+        {
+            XWindowAttributes root {};
+            return XGetWindowAttributes(m_display, RootWindow(m_display, m_screen), &root)
+                && (root.all_event_masks & SubstructureRedirectMask);
         }
 
         void setTitle(const Frame& f, std::string_view title)
@@ -496,6 +532,7 @@ namespace {
                     case PendingInput::Kind::CloseRequested: m_sink.frameCloseRequested(input.frame); break;
                     case PendingInput::Kind::Wheel: m_sink.wheelTurned(input.button == 4, input.point); break;
                     case PendingInput::Kind::Activated: m_sink.frameActivatedByUser(input.frame); break;
+                    case PendingInput::Kind::ShownByUser: m_sink.frameShownByUser(input.frame); break;
                     }
                 }
                 pending.clear();
@@ -554,6 +591,16 @@ namespace {
                 pending.push_back(moved);
                 break;
             }
+            case MapNotify:
+                // The window manager mapped a window the program keeps hidden: its user brought
+                // it up from its icon.
+                if (f.iconicHidden) {
+                    f.iconicHidden = false;
+                    PendingInput shown(PendingInput::Kind::ShownByUser);
+                    shown.frame = known->second;
+                    pending.push_back(shown);
+                }
+                break;
             case FocusIn:
                 // The keyboard came to the window: not a grab's coming and going, nor the pointer
                 // passing over it while the focus follows the pointer.

@@ -569,3 +569,75 @@ TEST(XvfbDialog, AFrameTheUserActivatesGivesTheFocusToTheItemThatHadItLast)
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
 }
+
+namespace {
+
+constexpr ULONG LISTED_DIALOG_ID = 305;
+const DialogTemplate LISTED_DIALOG = { LISTED_DIALOG_ID, "Listed", 40, 40, 150, 70, FS_DLGBORDER,
+    FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_DLGBORDER, "8.Helv", DIALOG_ITEMS, 2 };
+
+}
+
+TEST(XvfbDialog, UnderAWindowManagerAHiddenListedFrameIsAnIconAndTheMinimiseButtonIconifies)
+{
+    const XvfbServer* started = SharedServer();
+    ASSERT_TRUE(started) << "Xvfb is needed for this test";
+    // The test's connection plays the window manager: map requests and state changes come to it.
+    XView wm(*started);
+    ASSERT_TRUE(wm.display);
+    const ::Window root = DefaultRootWindow(wm.display);
+    XSelectInput(wm.display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(wm.display, False);
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(ResRegisterDialog(&LISTED_DIALOG));
+    HWND dialog
+        = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, LISTED_DIALOG_ID, nullptr);
+    ASSERT_NE(dialog, NULLHANDLE);
+    SWCNTRL entry { dialog, NULLHANDLE, 0, 0, 0, SWL_VISIBLE, SWL_JUMPABLE, "Listed", 0 };
+    HSWITCH hswitch = WinCreateSwitchEntry(hab, &entry);
+    ASSERT_NE(hswitch, 0u);
+    auto waitFor = [&](const std::function<bool(const XEvent&)>& wanted) {
+        return RunLoopUntil(hab, dialog, [&] {
+            while (XPending(wm.display)) {
+                XEvent event;
+                XNextEvent(wm.display, &event);
+                if (wanted(event))
+                    return true;
+            }
+            return false;
+        });
+    };
+
+    ::Window window = 0;
+    ASSERT_TRUE(waitFor([&](const XEvent& event) {
+        window = event.xmaprequest.window;
+        return event.type == MapRequest;
+    })) << "the hidden frame asks to be mapped";
+    XWMHints* hints = XGetWMHints(wm.display, window);
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->flags & StateHint);
+    EXPECT_EQ(hints->initial_state, IconicState);
+    XFree(hints);
+    EXPECT_FALSE(WinIsWindowVisible(dialog));
+
+    // The user brings it up from its icon: the frame shows.
+    XMapWindow(wm.display, window);
+    XFlush(wm.display);
+    EXPECT_TRUE(RunLoopUntil(hab, dialog, [&] { return WinIsWindowVisible(dialog) != FALSE; }));
+
+    // The minimise button asks the window manager to iconify the window.
+    HWND minimise = WinWindowFromID(dialog, FID_MINMAX);
+    ASSERT_NE(minimise, NULLHANDLE);
+    pmtest::click(minimise, 1, 5, 5);
+    const Atom changeState = XInternAtom(wm.display, "WM_CHANGE_STATE", False);
+    EXPECT_TRUE(waitFor([&](const XEvent& event) {
+        return event.type == ClientMessage && event.xclient.window == window
+            && event.xclient.message_type == changeState && event.xclient.data.l[0] == IconicState;
+    })) << "WM_CHANGE_STATE to IconicState";
+
+    WinRemoveSwitchEntry(hswitch);
+    WinDestroyWindow(dialog);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+}
