@@ -16,9 +16,13 @@ APIRET qcRequestLock();
 APIRET qcReleaseLock();
 
 /* Looks for the fast port-I/O driver once per process; on success every port access goes
- * through its gate instead of PORTIO. */
+ * through its gate instead of PORTIO, unless a simulated camera was chosen in PORTIO. */
 void qcDetectFastIO();
 bool qcFastIOPresent();
+/* The driver's claim of the ports, taken once the camera lock is held and given back before it
+ * is released: true when a claim was taken (only where the gate serves the ports). */
+bool qcClaimPort();
+void qcReleasePort();
 
 /* Sets scanMode from the resolution, depth and port mode under the camera lock: 0, or 1 for a
  * depth other than 4 or 6 (scanMode then holds the resolution's base value) or a resolution

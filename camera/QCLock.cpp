@@ -15,6 +15,10 @@ std::mutex lockBookkeeping;                    // guards lockUsers and the openi
 int lockUsers = 0;                             // live records of this process
 std::atomic<HMTX> lockHandle { NULLHANDLE };   // read without lockBookkeeping by requests
 
+// This thread's granted requests not yet released, and whether the outermost claimed the port.
+thread_local int lockDepth = 0;
+thread_local bool portClaimed = false;
+
 }
 
 void qcOpenLock()
@@ -43,6 +47,20 @@ void qcCloseLock()
         DosCloseMutexSem(handle);
 }
 
-APIRET qcRequestLock() { return DosRequestMutexSem(lockHandle.load(), SEM_INDEFINITE_WAIT); }
+APIRET qcRequestLock()
+{
+    const APIRET rc = DosRequestMutexSem(lockHandle.load(), SEM_INDEFINITE_WAIT);
+    if (rc == NO_ERROR && lockDepth++ == 0)
+        portClaimed = qcClaimPort();
+    return rc;
+}
 
-APIRET qcReleaseLock() { return DosReleaseMutexSem(lockHandle.load()); }
+APIRET qcReleaseLock()
+{
+    // The port goes back before the lock, so the next holder never waits for our claim.
+    if (lockDepth > 0 && --lockDepth == 0 && portClaimed) {
+        qcReleasePort();
+        portClaimed = false;
+    }
+    return DosReleaseMutexSem(lockHandle.load());
+}

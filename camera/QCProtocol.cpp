@@ -59,6 +59,10 @@ struct QcLink {
     bool silent = false;
 };
 
+// The driver's gate serves the port unless a simulated camera was chosen in PORTIO, which then
+// answers every access whatever drivers the machine has.
+inline bool qcUsesGate() { return fastIO.load(std::memory_order_relaxed) && !PortioIsSimulated(); }
+
 // A record with no port chosen (portBase 0) reaches no port at all: the ports at 0 belong to
 // the machine's DMA controller, not to a camera.
 inline uint8_t qcInByte(const QCCamera* camera, USHORT reg)
@@ -66,7 +70,7 @@ inline uint8_t qcInByte(const QCCamera* camera, USHORT reg)
     if (camera->portBase == 0)
         return 0xFF;
     const USHORT port = USHORT(camera->portBase + reg);
-    if (fastIO.load(std::memory_order_relaxed))
+    if (qcUsesGate())
         return uint8_t(FastIoGateCall(fastIOGate.load(std::memory_order_relaxed), FASTIO_GATE_READ, port, 0));
     return inp(port);
 }
@@ -76,7 +80,7 @@ inline void qcOutByte(const QCCamera* camera, USHORT reg, uint8_t value)
     if (camera->portBase == 0)
         return;
     const USHORT port = USHORT(camera->portBase + reg);
-    if (fastIO.load(std::memory_order_relaxed)) {
+    if (qcUsesGate()) {
         FastIoGateCall(fastIOGate.load(std::memory_order_relaxed), FASTIO_GATE_WRITE, port, value);
         return;
     }
@@ -231,6 +235,16 @@ void qcDetectFastIO()
 }
 
 bool qcFastIOPresent() { return fastIO.load(); }
+
+bool qcClaimPort()
+{
+    if (!qcUsesGate())
+        return false;
+    FastIoGateCall(fastIOGate.load(), FASTIO_GATE_CLAIM, 0, 0);
+    return true;
+}
+
+void qcReleasePort() { FastIoGateCall(fastIOGate.load(), FASTIO_GATE_RELEASE, 0, 0); }
 
 int32_t qcRawFrameSize(int width, int height, int bitDepth)
 {

@@ -1,7 +1,7 @@
 // FastIoDevice.cpp: the fast port-I/O driver "/dev/fastio$" over Linux's ppdev. The device is
-// registered at load when the machine has a parallel port that ppdev serves; its IOCtl claims
-// every such port and returns the gate, through which FastIoGateCall reads and writes their
-// registers. Which port is which comes from /proc/sys/dev/parport/parportN/base-addr.
+// registered at load when the machine has a parallel port that ppdev serves; its IOCtl opens
+// every such port and returns the gate, through which FastIoGateCall claims, releases, reads and
+// writes them. Which port is which comes from /proc/sys/dev/parport/parportN/base-addr.
 #include "vlfastio.h"
 #include "vlos2.h"
 
@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -53,28 +54,39 @@ std::vector<std::pair<unsigned, std::string>> fastIoListPorts()
     return ports;
 }
 
-class FastIo {
+// The machine's parports through ppdev. Opening a port claims nothing; the kernel's claim,
+// which waits while another process holds the port, is taken by claim() alone.
+class PpdevPorts final : public fastio::ParallelPorts {
 public:
-    // Claims the ports once; true when at least one could be claimed.
+    // Opens the ports once; true when at least one could be opened.
     bool open()
     {
         std::call_once(m_opened, [this] {
             for (const auto& [base, node] : fastIoListPorts()) {
                 const int device = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
-                if (device < 0)
-                    continue;
-                if (ioctl(device, PPCLAIM) != 0) {
-                    close(device);
-                    continue;
-                }
-                m_ports.push_back(ParallelPort { base, device });
+                if (device >= 0)
+                    m_ports.push_back(ParallelPort { base, device });
             }
         });
         return !m_ports.empty();
     }
 
-    // The port table is fixed once open() has returned, so the gate reads it without a lock.
-    uint8_t read(USHORT port)
+    void claim() override
+    {
+        for (ParallelPort& parallel : m_ports) {
+            ioctl(parallel.device, PPCLAIM);
+            parallel.input = false;   // a claim starts with the port's data lines driven
+        }
+    }
+
+    void release() override
+    {
+        for (ParallelPort& parallel : m_ports)
+            ioctl(parallel.device, PPRELEASE);
+    }
+
+    // The port table is fixed once open() has returned, so accesses read it without a lock.
+    uint8_t read(uint16_t port) override
     {
         ParallelPort* parallel = find(port);
         unsigned char value = 0xFF;
@@ -86,7 +98,7 @@ public:
         return value;
     }
 
-    void write(USHORT port, uint8_t value)
+    void write(uint16_t port, uint8_t value) override
     {
         ParallelPort* parallel = find(port);
         if (!parallel || port - parallel->base == 1)
@@ -108,7 +120,7 @@ public:
     }
 
 private:
-    ParallelPort* find(USHORT port)
+    ParallelPort* find(uint16_t port)
     {
         for (ParallelPort& parallel : m_ports)
             if (port >= parallel.base && port < parallel.base + 3)
@@ -120,11 +132,63 @@ private:
     std::vector<ParallelPort> m_ports;
 };
 
-FastIo& fastIo()
+PpdevPorts& ppdevPorts()
 {
-    static FastIo* driver = new FastIo;   // never destroyed: the claims end with the process
-    return *driver;
+    static PpdevPorts* ports = new PpdevPorts;   // never destroyed: ports may be used during exit
+    return *ports;
 }
+
+std::atomic<fastio::ParallelPorts*> installedPorts { nullptr };
+
+fastio::ParallelPorts& fastIoPorts()
+{
+    fastio::ParallelPorts* ports = installedPorts.load(std::memory_order_acquire);
+    return ports ? *ports : ppdevPorts();
+}
+
+// The claim is the process's: nested claims count, and an access outside any claim claims the
+// ports for itself alone.
+std::mutex claimLock;
+int claimDepth = 0;   // guarded by claimLock
+std::atomic<bool> claimed { false };
+
+void fastIoClaim()
+{
+    std::lock_guard hold(claimLock);
+    if (claimDepth++ == 0) {
+        fastIoPorts().claim();
+        claimed.store(true);
+    }
+}
+
+void fastIoRelease()
+{
+    std::lock_guard hold(claimLock);
+    if (claimDepth == 0 || --claimDepth > 0)
+        return;
+    claimed.store(false);
+    fastIoPorts().release();
+}
+
+class AccessClaim {
+public:
+    AccessClaim()
+        : m_own(!claimed.load())
+    {
+        if (m_own)
+            fastIoClaim();
+    }
+    ~AccessClaim()
+    {
+        if (m_own)
+            fastIoRelease();
+    }
+    AccessClaim(const AccessClaim&) = delete;
+    AccessClaim& operator=(const AccessClaim&) = delete;
+
+private:
+    bool m_own;
+};
 
 APIRET fastIoControl(
     void*, ULONG category, ULONG function, PVOID, ULONG, PULONG, PVOID data, ULONG dataMax, PULONG dataLength)
@@ -135,7 +199,7 @@ APIRET fastIoControl(
         return ERROR_INVALID_FUNCTION;
     if (!data || dataMax < sizeof(USHORT))
         return ERROR_BUFFER_OVERFLOW;
-    if (!fastIo().open())
+    if (!installedPorts.load() && !ppdevPorts().open())
         return ERROR_OPEN_FAILED;
     const USHORT gate = FASTIO_GATE;
     static_cast<uint8_t*>(data)[0] = uint8_t(gate);
@@ -151,13 +215,37 @@ APIRET fastIoControl(
 
 }
 
+namespace fastio {
+
+ParallelPorts::~ParallelPorts() = default;
+
+ParallelPorts* FastIoInstallPorts(ParallelPorts* ports)
+{
+    if (ports)
+        VlRegisterDevice(FASTIO_DEVICE_NAME, fastIoControl, nullptr);
+    else if (fastIoListPorts().empty())
+        VlRegisterDevice(FASTIO_DEVICE_NAME, nullptr, nullptr);
+    return installedPorts.exchange(ports, std::memory_order_acq_rel);
+}
+
+}
+
 USHORT APIENTRY FastIoGateCall(USHORT gate, USHORT function, USHORT port, USHORT value)
 {
     if (gate != FASTIO_GATE)
         return 0xFF;
     switch (function) {
-    case FASTIO_GATE_READ: return fastIo().read(port);
-    case FASTIO_GATE_WRITE: fastIo().write(port, uint8_t(value)); return 0;
+    case FASTIO_GATE_READ: {
+        AccessClaim claim;
+        return fastIoPorts().read(port);
+    }
+    case FASTIO_GATE_WRITE: {
+        AccessClaim claim;
+        fastIoPorts().write(port, uint8_t(value));
+        return 0;
+    }
+    case FASTIO_GATE_CLAIM: fastIoClaim(); return 0;
+    case FASTIO_GATE_RELEASE: fastIoRelease(); return 0;
     }
     return 0xFF;
 }

@@ -31,3 +31,8 @@ PortProvider* PortioInstallProvider(PortProvider* provider)
 UCHAR APIENTRY inp(USHORT port) { return portio::portioProvider().in(port); }
 
 void APIENTRY outp(USHORT port, UCHAR value) { portio::portioProvider().out(port, value); }
+
+BOOL APIENTRY PortioIsSimulated(void)
+{
+    return portio::installedProvider.load(std::memory_order_acquire) ? TRUE : FALSE;
+}

@@ -20,6 +20,9 @@
 VL_API UCHAR APIENTRY inp(USHORT port);
 /* Writes one byte to an I/O port; dropped where no port is reachable. */
 VL_API void APIENTRY outp(USHORT port, UCHAR value);
+/* TRUE while a provider of its own (a simulated camera) answers in place of the machine's ports:
+ * a caller that could reach the ports another way then goes through inp and outp. */
+VL_API BOOL APIENTRY PortioIsSimulated(void);
 
 #ifdef __cplusplus
 
