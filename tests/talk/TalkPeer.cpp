@@ -92,15 +92,18 @@ bool ServerProcess::startForked(const std::function<int()>& body)
     });
 }
 
-bool ServerProcess::start(const std::vector<std::string>& arguments)
+bool ServerProcess::start(const std::vector<std::string>& arguments, const std::string& display)
 {
-    return startForked([&arguments] {
+    return startForked([&arguments, &display] {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VLTALK_PATH));
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        unsetenv("DISPLAY");
+        if (display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", display.c_str(), 1);
         execv(VLTALK_PATH, argv.data());
         return 127;
     });
@@ -147,6 +150,13 @@ std::vector<std::string> ServerProcess::lines()
 int ServerProcess::stop(int signal, int timeoutMs)
 {
     if (m_child.pid() <= 0 || !m_child.signal(signal))
+        return -1;
+    return waitForExit(timeoutMs);
+}
+
+int ServerProcess::waitForExit(int timeoutMs)
+{
+    if (m_child.pid() <= 0)
         return -1;
     const std::optional<int> status = m_child.wait(timeoutMs);
     readAvailable();

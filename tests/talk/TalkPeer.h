@@ -33,8 +33,8 @@ public:
 
     // The notice file the server finds in its working directory; before start.
     void setNoticeFile(const std::string& contents);
-    // Runs the vltalk program with these arguments.
-    bool start(const std::vector<std::string>& arguments = {});
+    // Runs the vltalk program with these arguments, headless or on the X display named.
+    bool start(const std::vector<std::string>& arguments = {}, const std::string& display = "");
     // Forks and runs body in the child (its working directory and standard output set up as for
     // the program); body's result is the child's exit status.
     bool startForked(const std::function<int()>& body);
@@ -46,6 +46,8 @@ public:
     std::vector<std::string> lines();
     // Sends a signal and waits for the exit; the exit status, or -1.
     int stop(int signal, int timeoutMs = 15000);
+    // Waits for the exit without asking for it; the exit status, or -1.
+    int waitForExit(int timeoutMs = 15000);
     int pid() const { return m_child.pid(); }
 
 private:

@@ -60,6 +60,7 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
     std::vector<std::string> log;
     std::string title;
     bool driven = false;
+    HWND focusAtStart = NULLHANDLE, focusAfterTab = NULLHANDLE, focusAfterF10 = NULLHANDLE;
     std::thread driver([&] {
         const HAB hab = WinInitialize(0);
         const HMQ queue = WinCreateMsgQueue(hab, 0);
@@ -72,6 +73,23 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
         };
         if (waitFor(
                 [&] { return (main = talkServer.mainWindow) != NULLHANDLE && talkServer.acceptEnabled; })) {
+            // Right after start the keyboard works the main window: Tab moves on, F10 the menu.
+            const auto focusIn = [&](HWND parent, HWND other) {
+                HWND focus = NULLHANDLE;
+                waitFor([&] {
+                    focus = WinQueryFocus(HWND_DESKTOP);
+                    return focus && focus != other && WinQueryWindow(focus, QW_PARENT) == parent;
+                });
+                return focus;
+            };
+            focusAtStart = focusIn(main, NULLHANDLE);
+            pmtest::pressKey(VK_TAB);
+            focusAfterTab = focusIn(main, focusAtStart);
+            pmtest::pressKey(VK_F10);
+            const HWND menu = WinWindowFromID(main, FID_MENU);
+            if (waitFor([&] { return WinQueryFocus(HWND_DESKTOP) == menu; }))
+                focusAfterF10 = menu;
+            pmtest::pressKey(VK_ESC);
             TalkPeer bob, ann, annAgain, broken;
             driven = LogIn(bob, "bob") && people(1) && LogIn(ann, "ann") && people(2);
             views.push_back(viewOf(main));
@@ -99,6 +117,9 @@ TEST(TalkWindow, MainWindowListsEachNameOnceWithItsStatisticsAndTheLog)
     std::filesystem::remove_all(directory);
 
     ASSERT_TRUE(driven);
+    EXPECT_NE(focusAtStart, NULLHANDLE) << "an item of the main window has the focus after start-up";
+    EXPECT_NE(focusAfterTab, NULLHANDLE) << "Tab moved it to another item";
+    EXPECT_NE(focusAfterF10, NULLHANDLE) << "F10 put the menu bar in use";
     EXPECT_EQ(title, "VLTalk Server v3.16");
     ASSERT_EQ(views.size(), 3u);
     EXPECT_EQ(views[0].people, (std::vector<std::string> { "ann", "bob" })) << "in ascending order";
