@@ -342,8 +342,9 @@ TEST_F(BitmapViewTest, TheDemoShowsThePictureNamedOnItsCommandLine)
 {
     auto snapshot = [&](const std::string& arguments, const std::string& name) {
         const std::string png = directory + "/" + name;
-        const std::string command = std::string(CTLDEMO_PATH) + " -snapshot " + png + " " + arguments + " 2>"
-            + directory + "/stderr";
+        // A warning box nobody can dismiss would hold a headless demo for ever: the limit ends it.
+        const std::string command = "timeout 60 " + std::string(CTLDEMO_PATH) + " -snapshot " + png + " "
+            + arguments + " 2>" + directory + "/stderr";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(png, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -357,4 +358,12 @@ TEST_F(BitmapViewTest, TheDemoShowsThePictureNamedOnItsCommandLine)
     EXPECT_NE(snapshot(file("red.bmp", BitmapFile(Quadrants(8, 6))), "red.png"), empty);
     EXPECT_EQ(snapshot(directory + "/absent.gif", "absent.png"), empty) << "the viewer stays black";
     EXPECT_EQ(errors(), "ctldemo: " + directory + "/absent.gif: cannot be opened\n");
+    // Its header reads; its pixel data ends early.
+    const std::vector<uint8_t> shortStream = { 16, 3, 0, 0, 4, 3 };
+    BitmapOptions early;
+    early.compression = 1;
+    early.data = &shortStream;
+    const std::string damaged = file("damaged.bmp", BitmapFile(PatternPicture(16, 16, 8), early));
+    EXPECT_EQ(snapshot(damaged, "damaged.png"), empty) << "the viewer stays black";
+    EXPECT_EQ(errors(), "ctldemo: " + damaged + ": compressed data ends early\n");
 }

@@ -1,19 +1,38 @@
 // BitmapPanel.cpp: the bitmap viewer's panel of the demo. "ctldemo FILE" shows the picture FILE
 // stretched over the viewer; without one the viewer stays black. A file the kit cannot read is
-// reported on standard error instead of in a warning box, which nobody could dismiss headless.
+// reported on standard error instead of in a warning box, which nobody could dismiss headless:
+// the whole file is read once before the viewer is given it.
 #include "CtlDemo.h"
 
 #include "vlgbm.h"
 #include "vlos2.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr LONG BITMAP_PANEL_WIDTH = 320;
 constexpr LONG BITMAP_PANEL_HEIGHT = 240;
 
-// Whether the kit reads the file's header; the reason goes to standard error when it does not.
+// Reads the header, the palette and the pixel data of an open file: the kit's error, or GBM_OK.
+APIRET bitmapPanelReadAll(HFILE file, LONG fileType)
+{
+    GbmImage image {};
+    GbmRgb palette[256];
+    if (APIRET error = GbmReadHeader(file, fileType, &image, ""))
+        return error;
+    if (APIRET error = GbmReadPalette(file, &image, palette))
+        return error;
+    BYTE* pixels = static_cast<BYTE*>(std::malloc(GbmQueryDataSize(&image)));
+    if (!pixels)
+        return GBM_ERROR_SIZE;
+    APIRET error = GbmReadData(file, &image, pixels);
+    std::free(pixels);
+    return error;
+}
+
+// Whether the kit reads the whole file; the reason goes to standard error when it does not.
 bool bitmapPanelIsReadable(const std::string& fileName)
 {
     LONG fileType = 0;
@@ -30,8 +49,7 @@ bool bitmapPanelIsReadable(const std::string& fileName)
         std::fprintf(stderr, "ctldemo: %s: cannot be opened\n", fileName.c_str());
         return false;
     }
-    GbmImage image {};
-    APIRET error = GbmReadHeader(file, fileType, &image, "");
+    APIRET error = bitmapPanelReadAll(file, fileType);
     DosClose(file);
     if (error != GBM_OK)
         std::fprintf(stderr, "ctldemo: %s: %s\n", fileName.c_str(), GbmErrorText(error));
