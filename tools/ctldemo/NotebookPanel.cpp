@@ -15,26 +15,26 @@ constexpr USHORT NOTES_ID = 720;
 constexpr USHORT PORT_ID = 721;
 
 const DialogItemTemplate generalItems[] = {
-    { WC_STATIC, "Notes:", 0, 4, 100, 60, 10, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0, nullptr },
-    { WC_MLE, "", NOTES_ID, 4, 30, 160, 68, WS_VISIBLE | MLS_BORDER | MLS_WORDWRAP, nullptr, 0, 0, nullptr },
-    { WC_STATIC, "Port:", 0, 4, 12, 30, 10, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0, nullptr },
-    { WC_SPINBUTTON, "", PORT_ID, 40, 12, 50, 12, WS_VISIBLE | SPBS_NUMERICONLY | SPBS_MASTER, nullptr, 0, 0,
+    { WC_STATIC, "Notes:", 0, 3, 75, 45, 8, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0, nullptr },
+    { WC_MLE, "", NOTES_ID, 3, 22, 120, 51, WS_VISIBLE | MLS_BORDER | MLS_WORDWRAP, nullptr, 0, 0, nullptr },
+    { WC_STATIC, "Port:", 0, 3, 9, 22, 8, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0, nullptr },
+    { WC_SPINBUTTON, "", PORT_ID, 30, 9, 38, 9, WS_VISIBLE | SPBS_NUMERICONLY | SPBS_MASTER, nullptr, 0, 0,
         nullptr },
 };
 const DialogItemTemplate optionsItems[] = {
-    { WC_BUTTON, "Show people who log in", 0, 4, 90, 150, 10, WS_VISIBLE | BS_AUTOCHECKBOX, nullptr, 0, 0,
+    { WC_BUTTON, "Show people who log in", 0, 3, 67, 112, 8, WS_VISIBLE | BS_AUTOCHECKBOX, nullptr, 0, 0,
         nullptr },
-    { WC_BUTTON, "Beep on a private message", 0, 4, 76, 150, 10, WS_VISIBLE | BS_AUTOCHECKBOX, nullptr, 0, 0,
+    { WC_BUTTON, "Beep on a private message", 0, 3, 57, 112, 8, WS_VISIBLE | BS_AUTOCHECKBOX, nullptr, 0, 0,
         nullptr },
 };
 const DialogItemTemplate aboutItems[] = {
-    { WC_STATIC, "Vantorel controls library", 0, 4, 90, 160, 10, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0,
-        0, nullptr },
+    { WC_STATIC, "Vantorel controls library", 0, 3, 67, 120, 8, WS_VISIBLE | SS_TEXT | DT_LEFT, nullptr, 0, 0,
+        nullptr },
 };
 const DialogTemplate pageDialogs[] = {
-    { PAGE_GENERAL, "", 0, 0, 180, 110, 0, 0, "8.Helv", generalItems, 4 },
-    { PAGE_OPTIONS, "", 0, 0, 180, 110, 0, 0, "8.Helv", optionsItems, 2 },
-    { PAGE_ABOUT, "", 0, 0, 180, 110, 0, 0, "8.Helv", aboutItems, 1 },
+    { PAGE_GENERAL, "", 0, 0, 135, 82, 0, 0, "8.Helv", generalItems, 4 },
+    { PAGE_OPTIONS, "", 0, 0, 135, 82, 0, 0, "8.Helv", optionsItems, 2 },
+    { PAGE_ABOUT, "", 0, 0, 135, 82, 0, 0, "8.Helv", aboutItems, 1 },
 };
 
 MRESULT EXPENTRY GeneralPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
