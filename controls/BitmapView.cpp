@@ -18,6 +18,7 @@ constexpr ULONG BV_INFO_HEADER_LENGTH = 64;
 constexpr size_t BV_FILE_NAME_SIZE = 260;   // the longest path, with its terminating zero
 constexpr size_t BV_WARNING_SIZE = 260;     // 259 characters and the zero
 constexpr LONG BV_WINDOW_WORD = 0;
+constexpr ULONG BV_WINDOW_WORDS = 4;   // one word, the record's pointer
 
 // The viewer's record, in its only window word. It describes the picture on show: a load
 // fills it only once the new bitmap exists.
@@ -358,6 +359,5 @@ HBITMAP APIENTRY CreateBitmap(HAB hab, PBITMAPINFOHEADER2 header, PRGB2 colorTab
 
 BOOL APIENTRY BitmapViewRegister(HAB hab)
 {
-    // The record's pointer takes a whole window word of the pointer's size.
-    return WinRegisterClass(hab, BITMAP_VIEWER_CLASS, BitmapViewWndProc, 0, sizeof(PVOID));
+    return WinRegisterClass(hab, BITMAP_VIEWER_CLASS, BitmapViewWndProc, 0, BV_WINDOW_WORDS);
 }
