@@ -117,6 +117,7 @@ namespace {
             return 0;
         const RECTL pane = elbPaneRect(data);
         ctl::ctlFill(hps, elbBand(data, pane, row), SYSCLR_HILITEBACKGROUND);
+        GpiSetColor(hps, SYSCLR_HILITEFOREGROUND);   // the texts' colour too, with no separator in view
         elbDrawRowSeparators(data, hps, pane, row, SYSCLR_HILITEFOREGROUND);
         elbDrawTexts(data, hps, pane, row);
         GpiSetColor(hps, CLR_BLACK);

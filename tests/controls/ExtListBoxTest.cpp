@@ -556,6 +556,37 @@ TEST_F(ExtListBox, RowsSeparatorsAndTheSelectionArePaintedToTheirGeometry)
     EXPECT_EQ(pmtest::pixelAt(list, 5, whole.yTop - h - 3), WHITE);
 }
 
+TEST_F(ExtListBox, ASelectedRowWithNoSeparatorInViewStillHasHighlightText)
+{
+    MakeList();
+    Columns({ "Name" });
+    Insert(-1, { "ann" });
+    Insert(-1, { "bob" });
+    pmtest::runUntilIdle(hab);
+    const RECTL box2 { 2, paneTop - h - 3 - ext, 2 + TextWidth("Name"), paneTop - h - 3 };
+    const LONG ink = InkOf(pane, BLACK, box2).count;
+    ASSERT_GT(ink, 5);
+    struct Case {
+        const char* why;
+        std::function<void()> select;
+    };
+    const Case cases[] = {
+        { "selected by message", [&] { Send(list, ELBM_SELECTROW, MPFROMLONG(2)); } },
+        { "then repainted whole",
+            [&] {
+                WinInvalidateRect(pane, nullptr, FALSE);
+                pmtest::runUntilIdle(hab);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.select();
+        pmtest::runUntilIdle(hab);
+        EXPECT_EQ(InkOf(pane, BLACK, box2).count, 0);
+        EXPECT_EQ(InkOf(pane, WHITE, box2).count, ink);
+    }
+}
+
 TEST_F(ExtListBox, AnEmptyListShowsBackgroundAndSeparatorsAndScrolledOffSeparatorsGo)
 {
     MakeList(200, 120);
