@@ -245,19 +245,31 @@ namespace {
 
     MRESULT elbSearchRowMessage(const ELBDATA& data, LONG first, const ELBSEARCH* search)
     {
-        if (!search)
+        const LONG start = std::max<LONG>(first, 1);
+        if (!search || start > data.rowCount)
             return 0;
-        const bool anyFlag = search->matchFlags
-            && std::any_of(
-                search->matchFlags, search->matchFlags + data.columnCount, [](BYTE f) { return f != 0; });
-        if (anyFlag && !search->texts)
-            return 0;
-        for (LONG row = std::max<LONG>(first, 1); row <= data.rowCount; ++row) {
+        const BYTE* flags = search->matchFlags;
+        LONG lead = -1;   // the first column that must match
+        for (LONG c = 0; flags && c < data.columnCount; ++c)
+            if (flags[c]) {
+                if (!search->texts || !search->texts[c])
+                    return 0;   // a wanted value that is not there matches no row
+                if (lead < 0)
+                    lead = c;
+            }
+        if (lead < 0)
+            return MRFROMLONG(start);   // nothing to match: the start row does
+        // Most rows differ from the wanted value in the lead column's first byte: that one
+        // byte turns them away before any whole comparison.
+        const int leadByte = elbFold(search->texts[lead][0]);
+        for (LONG row = start; row <= data.rowCount; ++row) {
             const PSZ* texts = data.rows[row - 1];
+            const char* leadText = lead == 0 ? elbFirstText(texts, data.columnCount) : texts[lead];
+            if (elbFold(leadText[0]) != leadByte)
+                continue;
             bool matches = true;
-            for (LONG c = 0; matches && anyFlag && c < data.columnCount; ++c)
-                if (search->matchFlags[c])
-                    matches = search->texts[c] && elbCompareText(texts[c], search->texts[c]) == 0;
+            for (LONG c = lead; matches && c < data.columnCount; ++c)
+                matches = !flags[c] || elbCompareText(texts[c], search->texts[c]) == 0;
             if (matches)
                 return MRFROMLONG(row);
         }

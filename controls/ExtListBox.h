@@ -62,6 +62,19 @@ namespace elb {
 // The text width of every cell of a row.
 inline LONG* elbCellWidths(PSZ* row, LONG columnCount) { return reinterpret_cast<LONG*>(row + columnCount); }
 
+// The first column's text, which starts right after the widths: found without reading row[0].
+inline const char* elbFirstText(const PSZ* row, LONG columnCount)
+{
+    return reinterpret_cast<const char*>(reinterpret_cast<const LONG*>(row + columnCount) + columnCount);
+}
+
+// A byte as texts compare it: A-Z folded to a-z, nothing else.
+inline int elbFold(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return unsigned(u - 'A') < 26u ? u - 'A' + 'a' : u;
+}
+
 // Byte by byte, unsigned, after folding A-Z to a-z: the difference of the first pair of folded
 // bytes that differ, 0 when equal.
 int elbCompareText(const char* a, const char* b);

@@ -191,10 +191,9 @@ namespace {
 
 int elbCompareText(const char* a, const char* b)
 {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int(c); };
     for (;; ++a, ++b) {
-        const int left = fold(static_cast<unsigned char>(*a));
-        const int right = fold(static_cast<unsigned char>(*b));
+        const int left = elbFold(*a);
+        const int right = elbFold(*b);
         if (left != right || left == 0)
             return left - right;
     }

@@ -263,6 +263,8 @@ TEST_F(ExtListBox, SearchStartsAtTheRowGivenAndComparesFolded)
         { "start 1 likewise", 1, "ann", nullptr, 1 },
         { "a later start finds the next", 2, "ann", nullptr, 3 },
         { "both columns must match", 1, "ann", "ROME", 3 },
+        { "the second column alone", 1, nullptr, "ROME", 2 },
+        { "a first byte alike is not enough", 1, "an", nullptr, 0 },
         { "a start beyond the last row", 5, nullptr, nullptr, 0 },
         { "no flag: the start row matches", 2, nullptr, nullptr, 2 },
         { "only A-Z fold", 1, "\xe9va", nullptr, 0 },
