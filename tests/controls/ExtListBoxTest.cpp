@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -115,6 +116,21 @@ struct ExtListBox : ControlTest {
     HWND list = NULLHANDLE, pane = NULLHANDLE, title = NULLHANDLE, vbar = NULLHANDLE, hbar = NULLHANDLE;
     LONG ext = 0, descender = 0, average = 0, h = 0, paneWidth = 0, paneTop = 0;
 };
+
+MRESULT EXPENTRY RefusingPaneProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return msg == WM_CREATE ? MRFROMLONG(TRUE) : WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(ExtListBox, CreationIsRefusedWhenAPaneCannotBeHad)
+{
+    ASSERT_TRUE(WinRegisterClass(hab, "ELBTitle", RefusingPaneProc, 0, 0));
+    EXPECT_EQ(Make("ELBClass", LIST_ID, "", 0, 20, 20, 300, 160), NULLHANDLE);
+    EXPECT_EQ(WinQueryWindow(owner, QW_TOP), NULLHANDLE) << "no scroll bar or list box is left behind";
+    ASSERT_TRUE(ExtListBoxRegister(hab));
+    MakeList();
+    EXPECT_EQ(Count(), 0) << "a list box made afterwards works";
+}
 
 TEST_F(ExtListBox, InsertPositionsAppendOrPlaceTheRow)
 {
@@ -742,16 +758,16 @@ bool allocationsCanFail()
 #endif
 }
 
-// Caps the process's address space a little above what it uses now, for the test's lifetime.
+// Caps the process's address space at slack bytes above what it uses now, for the cap's lifetime.
 struct AddressSpaceCap {
-    AddressSpaceCap()
+    explicit AddressSpaceCap(unsigned long slack = 32ul << 20)
     {
         getrlimit(RLIMIT_AS, &saved);
         std::ifstream statm("/proc/self/statm");
         unsigned long pages = 0;
         statm >> pages;
         rlimit capped = saved;
-        capped.rlim_cur = pages * sysconf(_SC_PAGESIZE) + (32ul << 20);
+        capped.rlim_cur = pages * sysconf(_SC_PAGESIZE) + slack;
         setrlimit(RLIMIT_AS, &capped);
     }
     ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved); }
@@ -785,6 +801,44 @@ TEST_F(ExtListBox, RunningOutOfMemoryLeavesTheListAsItWas)
     Insert(-1, { "cid", "riga" });
     EXPECT_EQ(Row(3, 3), (std::vector<std::string> { "cid", "riga", "" }))
         << "still two columns: a third buffer is left as it was";
+}
+
+TEST_F(ExtListBox, AFailedGrowthOfTheRowArrayLeavesTheListAsItWas)
+{
+    if (!allocationsCanFail())
+        GTEST_SKIP() << "the sanitizers' allocators do not return null";
+    // A row array this long lives in pages of its own, which must grow by a page every 512
+    // rows; with no address space to spare that growth fails while a small row still finds room.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    MakeList();
+    Columns({ "Name" });
+    constexpr LONG ROWS = 20000;
+    PCSZ text[1] = { "row" };
+    for (LONG i = 0; i < ROWS; ++i)
+        Send(list, ELBM_INSERTROW, MPFROMLONG(-1), MPFROMP(text));
+    Send(list, ELBM_SELECTROW, MPFROMLONG(ROWS));
+    const LONG vlast = RangeLast(vbar);
+    PCSZ last[1] = { "last" };
+    Send(list, ELBM_INSERTROW, MPFROMLONG(1), MPFROMP(last));
+    std::free(std::malloc(64 * 1024));   // room at the top of the heap for the small rows
+    LONG before = Count(), after = 0;
+    {
+        AddressSpaceCap cap(0);
+        for (int i = 0; i < 1024; ++i, before = after) {
+            Send(list, ELBM_INSERTROW, MPFROMLONG(-1), MPFROMP(text));
+            after = Count();
+            if (after == before)
+                break;
+        }
+    }
+    ASSERT_EQ(after, before) << "some insertion ran out of memory";
+    EXPECT_EQ(Row(1)[0], "last");
+    EXPECT_EQ(Row(after)[0], "row");
+    EXPECT_EQ(Selection(), ROWS);
+    EXPECT_EQ(RangeLast(vbar), vlast) << "the bars still show as many rows as before";
+    Send(list, ELBM_INSERTROW, MPFROMLONG(-1), MPFROMP(last));
+    EXPECT_EQ(Count(), after + 1);
+    EXPECT_EQ(Row(after + 1)[0], "last");
 }
 
 }
