@@ -2,9 +2,7 @@
 // from a base of their own, so an event handle is never mistaken for a mutex handle.
 #include "EventSemaphore.h"
 
-#include <chrono>
-#include <shared_mutex>
-#include <unordered_map>
+#include "SemaphoreTable.h"
 
 namespace os2 {
 namespace {
@@ -12,17 +10,12 @@ namespace {
     constexpr ULONG EVENT_MAX_POSTS = 65535;
     constexpr HEV EVENT_HANDLE_BASE = 0x40000000;
 
-    // Posts and waits look handles up far more often than semaphores come and go, so lookups
-    // share the lock.
-    struct EventTable {
-        std::shared_mutex lock;
-        std::unordered_map<HEV, std::shared_ptr<EventSemaphore>> semaphores;
-        HEV next = EVENT_HANDLE_BASE;
-    };
+    using EventTable = SemaphoreTable<HEV, EventSemaphore>;
 
     EventTable& eventTable()
     {
-        static EventTable* table = new EventTable;   // outlives every thread that may still post
+        // Outlives every thread that may still post.
+        static EventTable* table = new EventTable(EVENT_HANDLE_BASE);
         return *table;
     }
 
@@ -56,11 +49,7 @@ APIRET EventSemaphore::wait(ULONG timeout)
     if (timeout == SEM_IMMEDIATE_RETURN)
         return ERROR_TIMEOUT;
     ++m_waiters;
-    bool posted = true;
-    if (timeout == SEM_INDEFINITE_WAIT)
-        m_posted.wait(lock, isPosted);
-    else
-        posted = m_posted.wait_for(lock, std::chrono::milliseconds(timeout), isPosted);
+    bool posted = semWaitReady(m_posted, lock, timeout, isPosted);
     --m_waiters;
     return posted ? NO_ERROR : ERROR_TIMEOUT;
 }
@@ -79,34 +68,14 @@ bool EventSemaphore::hasWaiters()
 
 HEV addEventHandle(std::shared_ptr<EventSemaphore> semaphore)
 {
-    EventTable& table = eventTable();
-    std::unique_lock lock(table.lock);
-    HEV handle = table.next++;
-    table.semaphores.emplace(handle, std::move(semaphore));
-    return handle;
+    return eventTable().add(std::move(semaphore));
 }
 
-std::shared_ptr<EventSemaphore> findEventHandle(HEV handle)
-{
-    EventTable& table = eventTable();
-    std::shared_lock lock(table.lock);
-    auto found = table.semaphores.find(handle);
-    return found == table.semaphores.end() ? nullptr : found->second;
-}
+std::shared_ptr<EventSemaphore> findEventHandle(HEV handle) { return eventTable().find(handle); }
 
 APIRET closeEventHandle(HEV handle)
 {
-    std::shared_ptr<EventSemaphore> closing;
-    EventTable& table = eventTable();
-    std::unique_lock lock(table.lock);
-    auto found = table.semaphores.find(handle);
-    if (found == table.semaphores.end())
-        return ERROR_INVALID_HANDLE;
-    if (found->second->hasWaiters())
-        return ERROR_SEM_BUSY;
-    closing = std::move(found->second);
-    table.semaphores.erase(found);
-    return NO_ERROR;
+    return eventTable().close(handle, [](EventSemaphore& semaphore) { return semaphore.hasWaiters(); });
 }
 
 }

@@ -3,6 +3,7 @@
 // and drops with a process that dies; nothing of it lives in memory another process can write.
 #include "MutexSemaphore.h"
 
+#include "SemaphoreTable.h"
 #include "Threads.h"
 
 #include <cctype>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
-#include <shared_mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +51,7 @@ namespace {
                 ++m_count;
                 return NO_ERROR;
             }
-            auto isFree = [this] { return m_owner == 0; };
-            if (timeout == SEM_INDEFINITE_WAIT)
-                m_released.wait(lock, isFree);
-            else if (!m_released.wait_for(lock, std::chrono::milliseconds(timeout), isFree))
+            if (!semWaitReady(m_released, lock, timeout, [this] { return m_owner == 0; }))
                 return ERROR_TIMEOUT;
             m_owner = self;
             m_count = 1;
@@ -395,18 +392,13 @@ namespace {
         return ERROR_INVALID_PARAMETER;
     }
 
-    // Every request and release looks its handle up, so lookups share the lock.
-    struct HandleTable {
-        std::shared_mutex lock;
-        std::unordered_map<HMTX, std::shared_ptr<MutexSemaphore>> semaphores;
-        HMTX next = 1;
-    };
+    using MutexTable = SemaphoreTable<HMTX, MutexSemaphore>;
 
     // Never destroyed: other threads may still request and release semaphores while the
     // process runs its exit handlers, and a table torn down under them would be freed memory.
-    HandleTable& handleTable()
+    MutexTable& mutexTable()
     {
-        static HandleTable* table = new HandleTable;
+        static MutexTable* table = new MutexTable(1);
         return *table;
     }
 
@@ -544,34 +536,15 @@ APIRET openSharedMutex(const std::string& objectName, std::unique_ptr<MutexSemap
 
 HMTX addMutexHandle(std::unique_ptr<MutexSemaphore> semaphore)
 {
-    HandleTable& table = handleTable();
-    std::lock_guard lock(table.lock);
-    HMTX handle = table.next++;
-    table.semaphores.emplace(handle, std::move(semaphore));
-    return handle;
+    return mutexTable().add(std::move(semaphore));
 }
 
-std::shared_ptr<MutexSemaphore> findMutexHandle(HMTX handle)
-{
-    HandleTable& table = handleTable();
-    std::shared_lock lock(table.lock);
-    auto found = table.semaphores.find(handle);
-    return found == table.semaphores.end() ? nullptr : found->second;
-}
+std::shared_ptr<MutexSemaphore> findMutexHandle(HMTX handle) { return mutexTable().find(handle); }
 
 APIRET closeMutexHandle(HMTX handle)
 {
-    std::shared_ptr<MutexSemaphore> closing;
-    HandleTable& table = handleTable();
-    std::lock_guard lock(table.lock);
-    auto found = table.semaphores.find(handle);
-    if (found == table.semaphores.end())
-        return ERROR_INVALID_HANDLE;
-    if (found->second->isOwnedByThisProcess())
-        return ERROR_SEM_BUSY;
-    closing = std::move(found->second);
-    table.semaphores.erase(found);
-    return NO_ERROR;
+    return mutexTable().close(
+        handle, [](MutexSemaphore& semaphore) { return semaphore.isOwnedByThisProcess(); });
 }
 
 }
