@@ -21,3 +21,5 @@ struct DemoPanel {
 // Adds a panel to the demo; returns true, so that a family can write
 // `const bool added = CtlDemoAddPanel({...});` at namespace scope.
 bool CtlDemoAddPanel(const DemoPanel& panel);
+// A panel window's answer to WM_PAINT: its own background in the dialog colour.
+MRESULT CtlDemoPaintPanel(HWND panel);

@@ -150,13 +150,7 @@ MRESULT EXPENTRY DemoPanelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return MRFROMLONG(TRUE);
         }
         break;
-    case WM_PAINT: {
-        RECTL rect {};
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rect);
-        WinFillRect(hps, &rect, SYSCLR_DIALOGBACKGROUND);
-        WinEndPaint(hps);
-        return 0;
-    }
+    case WM_PAINT: return CtlDemoPaintPanel(hwnd);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -71,13 +71,7 @@ MRESULT EXPENTRY BarsPanelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_TIMER: return barsTick(hwnd);
     case WM_COMMAND: return barsCommand(hwnd, SHORT1FROMMP(mp1));
-    case WM_PAINT: {
-        RECTL rect {};
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rect);
-        WinFillRect(hps, &rect, SYSCLR_DIALOGBACKGROUND);
-        WinEndPaint(hps);
-        return 0;
-    }
+    case WM_PAINT: return CtlDemoPaintPanel(hwnd);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -86,13 +86,7 @@ MRESULT EXPENTRY VideoPanelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_TIMER: return videoTick(hwnd);
-    case WM_PAINT: {
-        RECTL rect {};
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rect);
-        WinFillRect(hps, &rect, SYSCLR_DIALOGBACKGROUND);
-        WinEndPaint(hps);
-        return 0;
-    }
+    case WM_PAINT: return CtlDemoPaintPanel(hwnd);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

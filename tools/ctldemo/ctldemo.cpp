@@ -119,6 +119,15 @@ bool CtlDemoAddPanel(const DemoPanel& panel)
     return true;
 }
 
+MRESULT CtlDemoPaintPanel(HWND panel)
+{
+    RECTL rect {};
+    HPS hps = WinBeginPaint(panel, NULLHANDLE, &rect);
+    WinFillRect(hps, &rect, SYSCLR_DIALOGBACKGROUND);
+    WinEndPaint(hps);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     Options options;
