@@ -168,3 +168,25 @@ TEST_F(FrameButtonsTest, OnlyTheActiveFramesTitleIsLit)
     WinDestroyWindow(first);
     WinDestroyWindow(second);
 }
+
+TEST_F(FrameButtonsTest, MoveFromTheSystemMenuHasTheFrameFollowThePointerUntilAClick)
+{
+    HWND frame = MakeFrame(FCF_SYSMENU);
+    WinSetFocus(HWND_DESKTOP, frame);
+    MovePointer(frame, 100, 60);
+    KeyDown(VK_ALT, 0, KC_ALT);
+    KeyDown(VK_SPACE, ' ', KC_ALT);
+    KeyUp(VK_SPACE, ' ', KC_ALT);
+    KeyUp(VK_ALT);
+    PressKey(0, 'm');
+    EXPECT_EQ(g_commands, (std::vector<ULONG> { SC_MOVE }));
+    MovePointer(frame, 130, 80);   // frame coordinates: 30 right and 20 up of where it was
+    EXPECT_EQ(PosOf(frame).x, 70);
+    EXPECT_EQ(PosOf(frame).y, 60);
+    HWND title = WinWindowFromID(frame, FID_TITLEBAR);
+    PressButton(title, 1, 10, 5);
+    ReleaseButton(title, 1, 10, 5);
+    MovePointer(frame, 150, 90);
+    EXPECT_EQ(PosOf(frame).x, 70) << "the click put it down";
+    WinDestroyWindow(frame);
+}
