@@ -99,9 +99,13 @@ MRESULT frameSetParams(HWND hwnd, MPARAM mp1, MPARAM mp2)
     return result;
 }
 
+// The system menu shows the icon.
 MRESULT frameSetIcon(HWND hwnd, HPOINTER icon)
 {
-    return MRFROMSHORT(pm::Desktop::instance().setIcon(hwnd, icon));
+    bool set = pm::Desktop::instance().setIcon(hwnd, icon);
+    if (HWND menu = WinWindowFromID(hwnd, FID_SYSMENU))
+        WinInvalidateRect(menu, nullptr, FALSE);
+    return MRFROMSHORT(set);
 }
 
 MRESULT frameQueryIcon(HWND hwnd) { return MRFROMLONG(pm::Desktop::instance().icon(hwnd)); }

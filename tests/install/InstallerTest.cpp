@@ -399,6 +399,11 @@ TEST_F(InstallerTest, TheWindowShowsEveryTextWholeAndNothingUnderItsBars)
     EXPECT_EQ(swp.cx, 382);
     EXPECT_EQ(swp.cy,
         262 + WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) + WinQuerySysValue(HWND_DESKTOP, SV_CYMENU));
+    // The system menu shows pointer 105 at half size: its dark blue box, lower left.
+    HWND systemMenu = WinWindowFromID(main, FID_SYSMENU);
+    ASSERT_NE(systemMenu, NULLHANDLE);
+    const LONG corner = (WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR) - 16) / 2;
+    EXPECT_EQ(pmtest::pixelAt(systemMenu, corner + 3, corner + 3), 0x000080u);
     WinSendMsg(main, WM_CLOSE, MPVOID, MPVOID);
     EXPECT_TRUE(RunUntilQuit());
 }

@@ -74,7 +74,6 @@ TEST_F(FrameButtonsTest, TheButtonsSitAtTheEndsOfTheTitleBarAndTheMenuShowsTheFr
     // The icon at half size, in the middle of the button.
     ASSERT_TRUE(ResRegisterPointer(&ICON));
     Send(frame, WM_SETICON, MPFROMLONG(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, ICON_ID)));
-    WinInvalidateRect(menu, nullptr, FALSE);
     pmtest::runUntilIdle(hab);
     const LONG left = (bar - 16) / 2, bottom = (bar - 16) / 2;
     EXPECT_EQ(pmtest::pixelAt(menu, left + 2, bottom + 8), ICON_RED);
