@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -88,17 +89,41 @@ std::optional<int> ExitStatus(ChildProcess& child)
     return WEXITSTATUS(*status);
 }
 
+// The claim holder every process of a case sees, and the child the case runs in.
+class CameraFastIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        holder = SharedClaimHolder();
+        ASSERT_NE(holder, nullptr);
+    }
+    void TearDown() override
+    {
+        if (holder)
+            munmap(holder, sizeof *holder);
+    }
+    // Starts the child with its waits recorded and the driver over recording ports; body works
+    // the camera there and says what it saw.
+    bool StartWithRecordingPorts(const std::function<void(RecordingPorts&)>& body)
+    {
+        return child.startFunction([&] {
+            RecordedSleeps sleeps;
+            RecordingPorts ports(*holder);
+            fastio::FastIoInstallPorts(&ports);
+            body(ports);
+            fastio::FastIoInstallPorts(nullptr);
+            return 0;
+        });
+    }
+    ClaimHolder* holder = nullptr;
+    ChildProcess child;
+};
+
 }
 
-TEST(CameraFastIo, PortsAreClaimedOnlyWhileTheCameraLockIsHeld)
+TEST_F(CameraFastIo, PortsAreClaimedOnlyWhileTheCameraLockIsHeld)
 {
-    ClaimHolder* holder = SharedClaimHolder();
-    ASSERT_NE(holder, nullptr);
-    ChildProcess child;
-    ASSERT_TRUE(child.startFunction([&] {
-        RecordedSleeps sleeps;
-        RecordingPorts ports(*holder);
-        fastio::FastIoInstallPorts(&ports);
+    ASSERT_TRUE(StartWithRecordingPorts([](RecordingPorts& ports) {
         QCCamera* camera = QCInit();
         ChildProcess::Say("fast " + std::to_string(QCIsFastIOPresent()));
         QCOpen(camera, 0x378);
@@ -118,55 +143,37 @@ TEST(CameraFastIo, PortsAreClaimedOnlyWhileTheCameraLockIsHeld)
         ChildProcess::Say(std::string("detect ") + (present == 1 ? "found" : "missed")
             + (bracketed ? " bracketed" : " unclaimed: " + detect));
         QCDeinit(camera);
-        fastio::FastIoInstallPorts(nullptr);
-        return 0;
     }));
     ASSERT_EQ(ExitStatus(child), 0);
     EXPECT_EQ(child.lines(),
         (std::vector<std::string> {
             "fast 1", "init ", "set CRC.R", "scan C.R frame", "setter CR", "detect found bracketed" }));
-    munmap(holder, sizeof *holder);
 }
 
 // Another process holds the ports (a scan of its own, say): QCInit still returns at once, and
 // the first sequence under the lock waits for the claim.
-TEST(CameraFastIo, QCInitNeverWaitsForAClaimOfAnotherProcess)
+TEST_F(CameraFastIo, QCInitNeverWaitsForAClaimOfAnotherProcess)
 {
-    ClaimHolder* holder = SharedClaimHolder();
-    ASSERT_NE(holder, nullptr);
     holder->pid = 1;
-    ChildProcess child;
-    ASSERT_TRUE(child.startFunction([&] {
+    ASSERT_TRUE(StartWithRecordingPorts([](RecordingPorts& ports) {
         alarm(60);
-        RecordedSleeps sleeps;
-        RecordingPorts ports(*holder);
-        fastio::FastIoInstallPorts(&ports);
         QCCamera* camera = QCInit();
         QCOpen(camera, 0x378);
         ChildProcess::Say(camera && QCIsFastIOPresent() ? "ready" : "no camera");
         QCSet(camera);
         ChildProcess::Say("set " + ports.take());
         QCDeinit(camera);
-        fastio::FastIoInstallPorts(nullptr);
-        return 0;
     }));
     ASSERT_TRUE(child.waitForLine("ready", 10000)) << "QCInit waited for the claim";
     EXPECT_FALSE(child.readLine(200)) << "QCSet went on without the claim";
     holder->pid = 0;
     ASSERT_EQ(ExitStatus(child), 0);
     EXPECT_EQ(child.lines(), (std::vector<std::string> { "ready", "set CRC.R" }));
-    munmap(holder, sizeof *holder);
 }
 
-TEST(CameraFastIo, ASimulatedCameraTakesPrecedenceOverTheDriver)
+TEST_F(CameraFastIo, ASimulatedCameraTakesPrecedenceOverTheDriver)
 {
-    ClaimHolder* holder = SharedClaimHolder();
-    ASSERT_NE(holder, nullptr);
-    ChildProcess child;
-    ASSERT_TRUE(child.startFunction([&] {
-        RecordedSleeps sleeps;
-        RecordingPorts ports(*holder);
-        fastio::FastIoInstallPorts(&ports);
+    ASSERT_TRUE(StartWithRecordingPorts([](RecordingPorts& ports) {
         portio::SimulatedCamera simulated(0x378);
         portio::ScopedPortProvider installed(simulated);
         QCCamera* camera = QCInit();
@@ -178,10 +185,7 @@ TEST(CameraFastIo, ASimulatedCameraTakesPrecedenceOverTheDriver)
         ChildProcess::Say(std::string(QCIsFastIOPresent() ? "driver present, " : "no driver, ")
             + (framed ? "simulated frame" : "no simulated frame") + ", gate log '" + ports.take() + "'");
         QCDeinit(camera);
-        fastio::FastIoInstallPorts(nullptr);
-        return 0;
     }));
     ASSERT_EQ(ExitStatus(child), 0);
     EXPECT_EQ(child.lines(), std::vector<std::string> { "driver present, simulated frame, gate log ''" });
-    munmap(holder, sizeof *holder);
 }
