@@ -110,6 +110,28 @@ void ExpectPicture(const ReadOutcome& outcome, const Picture& picture)
     EXPECT_EQ(outcome.data, LayoutRows(picture));
 }
 
+// A picture in the pattern's palette with the given pixels, top line first.
+Picture PalettePicture(int width, int height, int bitCount, std::vector<uint32_t> pixels)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.bitCount = bitCount;
+    picture.palette = PatternPicture(1, 1, bitCount).palette;
+    picture.pixels = std::move(pixels);
+    return picture;
+}
+
+// A bitmap file of picture whose pixels are the given stream, compressed as compression says
+// (1: RLE8, 2: RLE4).
+std::string RleBitmapFile(const Picture& picture, uint32_t compression, const std::vector<uint8_t>& stream)
+{
+    BitmapOptions options;
+    options.compression = compression;
+    options.data = &stream;
+    return BitmapFile(picture, options);
+}
+
 void WriteLe32(std::string& bytes, size_t offset, uint32_t value)
 {
     const char field[4]
@@ -225,18 +247,14 @@ TEST(GbmBitmap, AShortPaletteLeavesTheRestBlack)
 TEST(GbmBitmap, Rle8RunsLiteralsDeltasAndLineEndsDecode)
 {
     ScratchFiles files;
-    Picture picture;
-    picture.width = 6;
-    picture.height = 4;
-    picture.bitCount = 8;
-    picture.palette = PatternPicture(1, 1, 8).palette;
-    // Top line first; index 0 where the stream skipped pixels.
-    picture.pixels = {
-        9, 9, 9, 9, 9, 9,   // the top row: one run, cut at the row's end
-        0, 0, 0, 0, 0, 0,   // skipped by the delta's upward move
-        0, 0, 0, 7, 8, 0,   // after the delta: a literal of two, then the line ends
-        5, 5, 5, 1, 2, 3,   // the bottom row: a run and an odd literal (padded)
-    };
+    // Index 0 where the stream skipped pixels.
+    const Picture picture = PalettePicture(6, 4, 8,
+        {
+            9, 9, 9, 9, 9, 9,   // the top row: one run, cut at the row's end
+            0, 0, 0, 0, 0, 0,   // skipped by the delta's upward move
+            0, 0, 0, 7, 8, 0,   // after the delta: a literal of two, then the line ends
+            5, 5, 5, 1, 2, 3,   // the bottom row: a run and an odd literal (padded)
+        });
     const std::vector<uint8_t> stream = {
         3, 5, 0, 3, 1, 2, 3, 0,   // run of 3 fives; literal of 3, one pad byte
         0, 0,                     // end of line
@@ -247,26 +265,19 @@ TEST(GbmBitmap, Rle8RunsLiteralsDeltasAndLineEndsDecode)
         8, 9,                     // run of 8 nines in a row of 6
         0, 1,                     // end of bitmap
     };
-    BitmapOptions options;
-    options.compression = 1;
-    options.data = &stream;
     ExpectPicture(
-        ReadImage(files.write("r.rl8", BitmapFile(picture, options)), GBM_FILETYPE_BITMAP), picture);
+        ReadImage(files.write("r.rl8", RleBitmapFile(picture, 1, stream)), GBM_FILETYPE_BITMAP), picture);
 }
 
 TEST(GbmBitmap, Rle4NibbleRunsAndLiteralsDecode)
 {
     ScratchFiles files;
-    Picture picture;
-    picture.width = 5;
-    picture.height = 3;
-    picture.bitCount = 4;
-    picture.palette = PatternPicture(1, 1, 4).palette;
-    picture.pixels = {
-        0, 0, 0, 0, 0,         // never reached: the bitmap ends
-        0, 0, 0xC, 0xD, 0xE,   // delta over two pixels, then a literal of three
-        1, 2, 1, 2, 1,         // a run of five alternating nibbles
-    };
+    const Picture picture = PalettePicture(5, 3, 4,
+        {
+            0, 0, 0, 0, 0,         // never reached: the bitmap ends
+            0, 0, 0xC, 0xD, 0xE,   // delta over two pixels, then a literal of three
+            1, 2, 1, 2, 1,         // a run of five alternating nibbles
+        });
     const std::vector<uint8_t> stream = {
         5, 0x12,            // run: 1, 2, 1, 2, 1
         0, 0,               // end of line
@@ -274,11 +285,8 @@ TEST(GbmBitmap, Rle4NibbleRunsAndLiteralsDecode)
         0, 3, 0xCD, 0xE0,   // literal of three nibbles in two bytes (already even)
         0, 1,               // end of bitmap
     };
-    BitmapOptions options;
-    options.compression = 2;
-    options.data = &stream;
     ExpectPicture(
-        ReadImage(files.write("r.rl4", BitmapFile(picture, options)), GBM_FILETYPE_BITMAP), picture);
+        ReadImage(files.write("r.rl4", RleBitmapFile(picture, 2, stream)), GBM_FILETYPE_BITMAP), picture);
 }
 
 TEST(GbmBitmap, TheCameraLibrarysBitmapFilesReadBack)
@@ -444,11 +452,8 @@ TEST(GbmHostile, RleStreamsThatEndEarlyFailTheDataRead)
         { 255 },          // half a pair
     };
     for (const std::vector<uint8_t>& stream : streams) {
-        BitmapOptions options;
-        options.compression = 1;
-        options.data = &stream;
         ReadOutcome outcome = ReadImage(
-            files.write("e.bmp", BitmapFile(PatternPicture(3, 3, 8), options)), GBM_FILETYPE_BITMAP);
+            files.write("e.bmp", RleBitmapFile(PatternPicture(3, 3, 8), 1, stream)), GBM_FILETYPE_BITMAP);
         EXPECT_EQ(outcome.stage, "data");
         EXPECT_EQ(outcome.error, GBM_ERROR_COMPRESSED);
     }
