@@ -11,9 +11,22 @@
 #include <csignal>
 #include <cstring>
 #include <netinet/in.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// Connects caller to the server and sends a call whose record starts with the bytes of name.
+bool CallWithName(EchoCaller& caller, const EchoServerUnderTest& server, std::string_view name)
+{
+    std::vector<uint8_t> record(CALL_RECORD_SIZE, 0);
+    std::memcpy(record.data(), name.data(), name.size());
+    return caller.connectTo(server.port()) && caller.send(CP_CALL, 0, record);
+}
+
+}
 
 TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
 {
@@ -21,11 +34,7 @@ TEST(EchoProgram, ACallersNameReachesTheLogEscaped)
     EchoServerUnderTest server;
     ASSERT_TRUE(server.start({}));
     EchoCaller caller;
-    ASSERT_TRUE(caller.connectTo(server.port()));
-    std::vector<uint8_t> record(CALL_RECORD_SIZE, 0);
-    const char name[] = "eve\nForged line\x1b[31m";
-    std::memcpy(record.data(), name, sizeof name - 1);
-    ASSERT_TRUE(caller.send(CP_CALL, 0, record));
+    ASSERT_TRUE(CallWithName(caller, server, "eve\nForged line\x1b[31m"));
     EXPECT_TRUE(server.waitForLogLine("Received call from eve\\nForged line\\x1b[31m"));
     for (const std::string& line : server.logLines())
         EXPECT_NE(line.rfind("Forged line", 0), 0u) << "a caller started a log line of its own";
@@ -41,11 +50,7 @@ TEST(EchoProgram, ACallersNameInTheCodePageReachesTheLogAsUtf8)
     EchoServerUnderTest server;
     ASSERT_TRUE(server.start({}));
     EchoCaller caller;
-    ASSERT_TRUE(caller.connectTo(server.port()));
-    std::vector<uint8_t> record(CALL_RECORD_SIZE, 0);
-    const char name[] = "Jos\x82";
-    std::memcpy(record.data(), name, sizeof name - 1);
-    ASSERT_TRUE(caller.send(CP_CALL, 0, record));
+    ASSERT_TRUE(CallWithName(caller, server, "Jos\x82"));
     EXPECT_TRUE(server.waitForLogLine("Received call from Jos\xc3\xa9"));
     ASSERT_TRUE(server.stop());
 }
