@@ -16,12 +16,19 @@ function(vl_shared_library name)
 endfunction()
 
 # vl_gtest(name SOURCES... LIBS libs...): one test executable of a tests/ folder,
-# each test registered with CTest as a process of its own.
+# each test registered with CTest as a process of its own. Under a sanitizer the longest tests
+# (a hundred thousand list items, the demo drawn three times) take a minute or two on two busy
+# cores, so each test may take longer there.
+if(VL_SANITIZE OR VL_TSAN)
+  set(VL_TEST_TIMEOUT 300)
+else()
+  set(VL_TEST_TIMEOUT 120)
+endif()
 function(vl_gtest name)
   cmake_parse_arguments(VT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${VT_SOURCES})
   target_link_libraries(${name} PRIVATE ${VT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${VL_TEST_TIMEOUT})
 endfunction()
 
 # vl_fuzzer(name SOURCES...): a libFuzzer target, with AddressSanitizer and UBSan, that stops

@@ -140,10 +140,11 @@ TEST_F(ControlTest, MouseAndKeyboardSelectAndNotify)
     EXPECT_EQ(Notes(), (std::vector<Note> { { WM_CONTROL, enter, list } }));
 }
 
-// Sanitizers slow every step many times over; the bound only has to catch work that grows
-// with the length of the list, which would take far longer still.
+// Sanitizers slow every step many times over (ThreadSanitizer takes a minute or two on two busy
+// cores); the bound only has to catch work that grows with the length of the list, which would
+// take far longer still.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double LONG_LIST_SECONDS = 100.0;
+constexpr double LONG_LIST_SECONDS = 250.0;
 #else
 constexpr double LONG_LIST_SECONDS = 30.0;
 #endif
