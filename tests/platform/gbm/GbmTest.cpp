@@ -2,6 +2,7 @@
 // depth, RLE streams written by hand, GIF files of both kinds, a camera bitmap file, and hostile
 // headers, each compared byte for byte with the rows, palette and error the kit must give.
 #include "ImageFiles.h"
+#include "ScratchDirectory.h"
 
 #include "vlcam.h"
 #include "vlgbm.h"
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 using fixtures::BitmapFile;
@@ -42,26 +42,15 @@ struct ReadOutcome {
 
 class ScratchFiles {
 public:
-    ScratchFiles()
-    {
-        std::string pattern = testing::TempDir() + "vl-gbm-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFiles()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
     std::string write(const std::string& name, const std::string& bytes) const
     {
-        std::string path = m_path + "/" + name;
+        std::string path = m_directory / name;
         EXPECT_TRUE(fixtures::WriteFile(path, bytes));
         return path;
     }
 
 private:
-    std::string m_path;
+    ScratchDirectory m_directory;
 };
 
 ReadOutcome ReadImage(const std::string& path, LONG fileType)
