@@ -3,11 +3,10 @@
 // entry fields, a list box, push buttons, a group box), invalidated with its children and
 // painted by its queue, headless.
 #include "PmTest.h"
+#include "RepaintRuns.h"
 #include "vlpm.h"
 #include "vlpmctl.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,25 +71,14 @@ int main(int argc, char** argv)
     WinQueryWindowPos(hwnd, &swp);
 
     constexpr int RUNS = 1000;
-    std::vector<double> micros;
-    micros.reserve(RUNS);
-    for (int i = 0; i < RUNS; ++i) {
-        auto start = std::chrono::steady_clock::now();
+    const std::vector<double> micros = repaintTimeRuns(RUNS, [&] {
         WinInvalidateRect(hwnd, nullptr, TRUE);
         pmtest::runUntilIdle(hab);
-        auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    double total = 0;
-    for (double m : micros)
-        total += m;
+    });
     std::printf("full repaint of a %ld x %ld dialog through the window manager (%zu controls, 20 list rows), "
                 "%d runs:\n",
         long(swp.cx), long(swp.cy), items.size(), RUNS);
-    std::printf(
-        "  median %.1f us, mean %.1f us, 99th percentile %.1f us, best %.1f us (goal: under 2000 us)\n",
-        micros[RUNS / 2], total / RUNS, micros[RUNS * 99 / 100], micros.front());
+    repaintPrintFigures(micros);
     WinDestroyWindow(hwnd);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);

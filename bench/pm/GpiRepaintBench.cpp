@@ -2,9 +2,8 @@
 // way the window manager paints it: one window presentation space per control over the
 // frame's surface, each control drawing its face, borders and texts in "8.Helv".
 #include "GpiCore.h"
+#include "RepaintRuns.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,22 +172,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write %s\n", argv[1]);
 
     constexpr int RUNS = 2000;
-    std::vector<double> micros;
-    micros.reserve(RUNS);
-    for (int i = 0; i < RUNS; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        repaint(frame, controls);
-        auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    double total = 0;
-    for (double m : micros)
-        total += m;
+    const std::vector<double> micros = repaintTimeRuns(RUNS, [&] { repaint(frame, controls); });
     std::printf("full repaint of a 640 x 480 dialog (%zu controls, text in 8.Helv), %d runs:\n",
         controls.size(), RUNS);
-    std::printf(
-        "  median %.1f us, mean %.1f us, 99th percentile %.1f us, best %.1f us (goal: under 2000 us)\n",
-        micros[RUNS / 2], total / RUNS, micros[RUNS * 99 / 100], micros.front());
+    repaintPrintFigures(micros);
     return 0;
 }
