@@ -130,7 +130,7 @@ struct Bench {
         BYTE flags[COLUMNS] = { 1, 0, 0, 0 };
         ELBSEARCH search { wanted, flags };
         f.search = medianMicros(
-            5, [&](int) { WinSendMsg(list, ELBM_SEARCHROW, MPFROMLONG(1), MPFROMP(&search)); });
+            40, [&](int) { WinSendMsg(list, ELBM_SEARCHROW, MPFROMLONG(1), MPFROMP(&search)); });
         WinDestroyWindow(list);
         return f;
     }
@@ -186,7 +186,7 @@ struct Bench {
             pmtest::pressKey(VK_DOWN);
             idle();
         });
-        f.search = medianMicros(5, [&](int) {
+        f.search = medianMicros(40, [&](int) {
             WinSendMsg(list, LM_SEARCHSTRING, MPFROM2SHORT(0, LIT_FIRST), MPFROMP("nobody at all"));
         });
         WinDestroyWindow(list);
