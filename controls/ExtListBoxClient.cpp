@@ -277,6 +277,7 @@ MRESULT EXPENTRY ExtListBoxClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARA
     case WM_BUTTON1UP: return elbButtonUp(hwnd, *data, mp1);
     case WM_BUTTON1DBLCLK: return elbDoubleClick(hwnd, *data);
     case WM_CHAR: return WinSendMsg(data->listBox, WM_CHAR, mp1, mp2);
+    case WM_VSCROLL: return WinSendMsg(data->listBox, WM_VSCROLL, mp1, mp2);   // the wheel over the rows
     case ELBCM_DRAWGRID: return elbDrawGrid(*data, elbSpaceOf(mp1));
     case ELBCM_PAINT: return elbPaintPane(hwnd, *data, elbSpaceOf(mp1));
     case ELBCM_PAINTROWS: return elbPaintRows(hwnd, *data, elbSpaceOf(mp1));

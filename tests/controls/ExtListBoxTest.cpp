@@ -384,6 +384,19 @@ TEST_F(ExtListBox, UpWithoutSelectionScrollsAndPagesMoveByTheVisibleRows)
     EXPECT_EQ(Position(hbar), 0) << "nothing to scroll sideways";
 }
 
+TEST_F(ExtListBox, TheWheelOverTheRowsScrollsTheList)
+{
+    MakeList();
+    Columns({ "Name" });
+    Rows(40);
+    // The window manager turns a wheel step into a line scroll for the window under the pointer.
+    Send(pane, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL), MPFROM2SHORT(0, SB_LINEDOWN));
+    Send(pane, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL), MPFROM2SHORT(0, SB_LINEDOWN));
+    EXPECT_EQ(Position(vbar), 2 * h);
+    Send(pane, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL), MPFROM2SHORT(0, SB_LINEUP));
+    EXPECT_EQ(Position(vbar), h);
+}
+
 TEST_F(ExtListBox, SliderDragsBelowTheThresholdsDoNotScrollExceptAtTheEnds)
 {
     MakeList();
