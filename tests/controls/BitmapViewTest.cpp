@@ -338,12 +338,19 @@ TEST_F(BitmapViewTest, AFailedSecondLoadKeepsTheFirstPictureWhole)
     }
 }
 
+// A warning box nobody can dismiss would hold a headless demo for ever: the limit ends it. Under
+// a sanitizer one snapshot alone takes up to a minute on two busy cores.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* DEMO_TIME_LIMIT = "timeout 150 ";
+#else
+constexpr const char* DEMO_TIME_LIMIT = "timeout 60 ";
+#endif
+
 TEST_F(BitmapViewTest, TheDemoShowsThePictureNamedOnItsCommandLine)
 {
     auto snapshot = [&](const std::string& arguments, const std::string& name) {
         const std::string png = directory + "/" + name;
-        // A warning box nobody can dismiss would hold a headless demo for ever: the limit ends it.
-        const std::string command = "timeout 60 " + std::string(CTLDEMO_PATH) + " -snapshot " + png + " "
+        const std::string command = DEMO_TIME_LIMIT + std::string(CTLDEMO_PATH) + " -snapshot " + png + " "
             + arguments + " 2>" + directory + "/stderr";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(png, std::ios::binary);
