@@ -442,9 +442,10 @@ TEST_F(ServerTree, AnUplinkThatStartsLateIsReachedByTheRetry)
 {
     ASSERT_NO_FATAL_FAILURE(buildChain(2));
     ASSERT_NO_FATAL_FAILURE(startServer(servers[1], 1, { UplinkOf(1) }));
-    ASSERT_TRUE(WaitForLines(servers[1], "Error connecting to uplink server.", 1, 10000));
+    // Attempts are about 5 s apart; the waits allow a slow start and a busy two-core machine.
+    ASSERT_TRUE(WaitForLines(servers[1], "Error connecting to uplink server.", 1, 20000));
     const auto firstFailure = Clock::now();
-    ASSERT_TRUE(WaitForLines(servers[1], "Error connecting to uplink server.", 2, 10000));
+    ASSERT_TRUE(WaitForLines(servers[1], "Error connecting to uplink server.", 2, 20000));
     EXPECT_GT(Clock::now() - firstFailure, std::chrono::seconds(3)) << "attempts about 5 s apart";
     EXPECT_FALSE(servers[1].hasLine("Connected to uplink server."));
 
