@@ -3,11 +3,8 @@
 #include "QCInternal.h"
 
 #include <cstdlib>
-#include <mutex>
 
 namespace {
-
-std::once_flag processStartUp;
 
 // Stores a setting under the camera lock, so it never changes in the middle of a scan.
 APIRET qcStoreSetting(SHORT& field, SHORT value)
@@ -21,7 +18,11 @@ APIRET qcStoreSetting(SHORT& field, SHORT value)
 
 QCCamera* APIENTRY QCInit(void)
 {
-    std::call_once(processStartUp, qcDetectFastIO);
+    // Once a process: a local static's guard (std::call_once would leave a libstdc++ symbol exported).
+    [[maybe_unused]] static const bool fastIoDetected = [] {
+        qcDetectFastIO();
+        return true;
+    }();
     qcOpenLock();
     QCCamera* camera = static_cast<QCCamera*>(std::malloc(sizeof(QCCamera)));
     if (!camera)

@@ -85,12 +85,12 @@ bool barsPanelCreate(HAB hab, HWND parent, LONG x, LONG y, const std::vector<std
         BARS_PANEL_WIDTH, BARS_PANEL_HEIGHT, parent, HWND_TOP, 0, nullptr, nullptr);
     if (!panel)
         return false;
-    for (const BarSpec& spec : BARS) {
-        HWND bar = WinCreateWindow(panel, "PERCENTBAR", "", WS_VISIBLE | spec.style, spec.x, spec.y, spec.cx,
-            spec.cy, panel, HWND_TOP, spec.id, nullptr, nullptr);
+    for (const BarSpec& layout : BARS) {
+        HWND bar = WinCreateWindow(panel, "PERCENTBAR", "", WS_VISIBLE | layout.style, layout.x, layout.y,
+            layout.cx, layout.cy, panel, HWND_TOP, layout.id, nullptr, nullptr);
         if (!bar)
             return false;
-        WinSendMsg(bar, PBM_SETVALUE, MPFROMSHORT(spec.value), MPVOID);
+        WinSendMsg(bar, PBM_SETVALUE, MPFROMSHORT(layout.value), MPVOID);
     }
     const ULONG strip = 0xB0C8E0;   // the default bar's scale strip in a colour of its own
     WinSetPresParam(
