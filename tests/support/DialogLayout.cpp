@@ -99,3 +99,27 @@ std::vector<std::string> DialogLayoutFaults(HWND dialog, const std::vector<ULONG
     }
     return faults;
 }
+
+std::vector<std::string> ProgramDialogFaults(const ProgramDialog& wanted)
+{
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, wanted.id, nullptr);
+    if (dialog == NULLHANDLE)
+        return { "dialog " + std::to_string(wanted.id) + " does not load" };
+    LONG bars = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    if (wanted.menu) {
+        WinLoadMenu(dialog, NULLHANDLE, 1);
+        WinSendMsg(dialog, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+        bars += WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+    }
+    if (wanted.prepare)
+        wanted.prepare(dialog);
+    WinShowWindow(dialog, TRUE);
+    std::vector<std::string> faults = DialogLayoutFaults(dialog, wanted.wholeText);
+    SWP swp;
+    WinQueryWindowPos(dialog, &swp);
+    if (swp.cx != wanted.cx || swp.cy != wanted.cy + bars)
+        faults.push_back("the frame is " + std::to_string(swp.cx) + " x " + std::to_string(swp.cy) + ", not "
+            + std::to_string(wanted.cx) + " x " + std::to_string(wanted.cy + bars));
+    WinDestroyWindow(dialog);
+    return faults;
+}

@@ -6,7 +6,20 @@
 
 #include "vlpm.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 std::vector<std::string> DialogLayoutFaults(HWND dialog, const std::vector<ULONG>& wholeTextIds = {});
+
+// One dialog of a program's templates (registered by the caller): loaded on the desktop, given
+// menu 1 when it has a menu bar, prepared, shown, checked and destroyed. Besides the layout
+// faults, a frame that is not cx by cy pixels plus its bars comes back as a fault line.
+struct ProgramDialog {
+    ULONG id;
+    bool menu;
+    LONG cx, cy;   // the template's size in pixels
+    std::vector<ULONG> wholeText;
+    std::function<void(HWND)> prepare;   // fills items before the dialog shows; may be empty
+};
+std::vector<std::string> ProgramDialogFaults(const ProgramDialog& dialog);

@@ -15,30 +15,11 @@ TEST(TalkDialogs, BothDialogsShowEveryTextWholeAndNothingUnderTheirBars)
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     TalkRegisterResources();
     ASSERT_TRUE(UIRegisterBlinkClass(hab));
-    struct Case {
-        ULONG id;
-        bool menu;
-        LONG cx, cy;   // the template's size in pixels
-        std::vector<ULONG> wholeText;
-    };
-    for (const Case& c : { Case { 100, true, 380, 300, { 102 } }, Case { 200, false, 260, 86, {} } }) {
-        SCOPED_TRACE(c.id);
-        HWND dialog = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, c.id, nullptr);
-        ASSERT_NE(dialog, NULLHANDLE);
-        LONG bars = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
-        if (c.menu) {
-            WinLoadMenu(dialog, NULLHANDLE, 1);
-            WinSendMsg(dialog, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
-            bars += WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-            WinSetDlgItemText(dialog, 102, "1234567890");
-        }
-        WinShowWindow(dialog, TRUE);
-        EXPECT_EQ(DialogLayoutFaults(dialog, c.wholeText), std::vector<std::string> {});
-        SWP swp;
-        WinQueryWindowPos(dialog, &swp);
-        EXPECT_EQ(swp.cx, c.cx);
-        EXPECT_EQ(swp.cy, c.cy + bars);
-        WinDestroyWindow(dialog);
+    const auto fillStatistics = [](HWND dialog) { WinSetDlgItemText(dialog, 102, "1234567890"); };
+    for (const ProgramDialog& dialog : { ProgramDialog { 100, true, 380, 300, { 102 }, fillStatistics },
+             ProgramDialog { 200, false, 260, 86, {}, {} } }) {
+        SCOPED_TRACE(dialog.id);
+        EXPECT_EQ(ProgramDialogFaults(dialog), std::vector<std::string> {});
     }
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
