@@ -123,6 +123,18 @@ namespace {
         return true;
     }
 
+    // A new row of the texts with room for its widths in the tallies; null, with nothing
+    // changed, when either cannot be had.
+    PSZ* elbPrepareRow(ELBDATA& data, HPS hps, const PCSZ* texts)
+    {
+        PSZ* row = elbMakeRow(hps, data.columnCount, texts);
+        if (row && !elbReserveTallies(data)) {
+            std::free(row);
+            return nullptr;
+        }
+        return row;
+    }
+
     // Whether the rows stay in each order once a row between previous and next holds key.
     void elbNoteOrder(ELBDATA& data, const char* key, const PSZ* previous, const PSZ* next)
     {
@@ -267,13 +279,9 @@ bool elbAddColumn(ELBDATA& data, HPS hps, const char* title)
 bool elbInsertRow(ELBDATA& data, HPS hps, LONG index, const PCSZ* texts, RowChange& change)
 {
     const LONG n = data.columnCount;
-    PSZ* row = elbMakeRow(hps, n, texts);
+    PSZ* row = elbPrepareRow(data, hps, texts);
     if (!row)
         return false;
-    if (!elbReserveTallies(data)) {
-        std::free(row);
-        return false;
-    }
     auto* grown = static_cast<PSZ**>(std::realloc(data.rows, sizeof(PSZ*) * (size_t(data.rowCount) + 1)));
     if (!grown) {
         std::free(row);
@@ -352,13 +360,9 @@ void elbDeleteRow(ELBDATA& data, LONG index, RowChange& change)
 bool elbReplaceRow(ELBDATA& data, HPS hps, LONG index, const PCSZ* texts, RowChange& change)
 {
     const LONG n = data.columnCount;
-    PSZ* row = elbMakeRow(hps, n, texts);
+    PSZ* row = elbPrepareRow(data, hps, texts);
     if (!row)
         return false;
-    if (!elbReserveTallies(data)) {
-        std::free(row);
-        return false;
-    }
     PSZ* old = data.rows[index];
     const LONG* oldWidths = elbCellWidths(old, n);
     const LONG* newWidths = elbCellWidths(row, n);
